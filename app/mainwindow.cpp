@@ -1,0 +1,105 @@
+#include "app/mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "app/apppaths.h"
+#include "tabs/recodetexttab.h"
+#include "text/appglobals.h"
+#include "text/textfile.h"
+
+#include <QCloseEvent>
+#include <QMessageBox>
+
+namespace {
+const QString kGroup = QStringLiteral("mainwindow");
+const QString kCurrentTabKey = QStringLiteral("currentTab");
+const QString kSaveStateKey = QStringLiteral("saveState");
+}
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("Velquin 2.3.0"));
+
+    recodeTextTab = new RecodeTextTab(ui->tabWidget);
+    ui->tabWidget->addTab(recodeTextTab, tr("Перекодировать текст"));
+
+    settingsFile = new SettingsFile(settingsFilePathForApp());
+    loadSettings(settingsFile);
+
+    connect(recodeTextTab, SIGNAL(statusUpdated(QString)), this, SLOT(setStatus(QString)));
+}
+
+MainWindow::~MainWindow()
+{
+    delete recodeTextTab;
+    delete settingsFile;  // writes what is still pending
+    delete ui;
+}
+
+void MainWindow::loadSettings(SettingsFile *settings)
+{
+    settings->beginGroup(kGroup);
+    bool isNumber = false;
+    const int tab = settings->value(kCurrentTabKey, ui->tabWidget->currentIndex()).toInt(&isNumber);
+    if (!isNumber)
+        ui->tabWidget->setCurrentIndex(0);
+    else if (tab >= 0 && tab < ui->tabWidget->count())
+        ui->tabWidget->setCurrentIndex(tab);
+    ui->actionSettingsSaveState->setChecked(settings->value(kSaveStateKey, false).toBool());
+    settings->endGroup();
+
+    recodeTextTab->loadSettings(settings);
+}
+
+void MainWindow::saveSettings(SettingsFile *settings)
+{
+    settings->beginGroup(kGroup);
+    settings->setValue(kCurrentTabKey, ui->tabWidget->currentIndex());
+    settings->endGroup();
+
+    recodeTextTab->saveSettings(settings);
+    settings->sync();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (ui->actionSettingsSaveState->isChecked())
+        saveSettings(settingsFile);
+    event->accept();
+}
+
+void MainWindow::setStatus(const QString &status)
+{
+    ui->statusBar->showMessage(status);
+}
+
+void MainWindow::recodeFile(const QString &path, const QString &charset)
+{
+    ui->tabWidget->setCurrentWidget(recodeTextTab);
+    const TextFileReadResult result = readTextFile(path, charset);
+    if (result.ok) {
+        recodeTextTab->setFromCharset(QStringLiteral("windows-1251"));
+        recodeTextTab->setFromText(result.text);
+        AppGlobals::instance()->lastFilePath = path;
+        ui->statusBar->showMessage(tr("Открыт файл %1 в кодировке %2").arg(path, charset));
+        return;
+    }
+    const QString message = tr("Не удалось открыть файл %1. Ошибка: %2").arg(path, result.errorString);
+    ui->statusBar->showMessage(message);
+    QMessageBox::critical(this, QString(), message);
+}
+
+void MainWindow::on_actionFileExit_triggered()
+{
+    close();
+}
+
+void MainWindow::on_actionSettingsSaveState_triggered()
+{
+    settingsFile->beginGroup(kGroup);
+    settingsFile->setValue(kSaveStateKey, ui->actionSettingsSaveState->isChecked());
+    settingsFile->endGroup();
+    settingsFile->sync();
+}

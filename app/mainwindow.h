@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/settingable.h"
+
+#include <QMainWindow>
+
+namespace Ui {
+class MainWindow;
+}
+
+class RecodeTextTab;
+
+class MainWindow : public QMainWindow, public Settingable
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    void loadSettings(SettingsFile *settings);
+    void saveSettings(SettingsFile *settings);
+
+    Ui::MainWindow *ui;
+    RecodeTextTab *recodeTextTab;
+    SettingsFile *settingsFile;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void setStatus(const QString &status);
+    void recodeFile(const QString &path, const QString &charset);
+    void on_actionFileExit_triggered();
+    void on_actionSettingsSaveState_triggered();
+};

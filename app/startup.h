@@ -1,0 +1,5 @@
+#pragma once
+
+// Prepares the process-wide data before the main window exists: the activity log's path
+// next to the executable and the charset catalogue, which the tabs copy while they are built.
+void prepareAppGlobals();

@@ -1,0 +1,100 @@
+#include "tabs/recodetexttab.h"
+#include "ui_recodetexttab.h"
+
+#include "app/settingsio.h"
+#include "text/appglobals.h"
+#include "text/charsetcodec.h"
+#include "text/textfile.h"
+
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTextCodec>
+
+namespace {
+const QString kPaneCharset = QStringLiteral("windows-1251");
+const QString kGroup = QStringLiteral("recodetext");
+}
+
+QString recodeDisplayedText(const QString &text, const QString &fromCharset, const QString &toCharset)
+{
+    QTextCodec *pane = codecForCharset(kPaneCharset);
+    QTextCodec *source = codecForCharset(fromCharset);
+    QTextCodec *target = codecForCharset(toCharset);
+    if (!pane || !source || !target)
+        return text;
+    return pane->toUnicode(target->fromUnicode(source->toUnicode(pane->fromUnicode(text))));
+}
+
+RecodeTextTab::RecodeTextTab(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::RecodeTextTab)
+{
+    ui->setupUi(this);
+    const AppGlobals *globals = AppGlobals::instance();
+    ui->fromCharsetCombo->addItems(globals->fromCharsets);
+    ui->toCharsetCombo->addItems(globals->toCharsets);
+
+    saveAsMenu = new QMenu(this);
+    for (const QString &charset : globals->saveCharsets)
+        saveAsMenu->addAction(charset);
+    connect(saveAsMenu, &QMenu::triggered, this, &RecodeTextTab::on_saveAsMenu_clicked);
+    ui->saveAsButton->setMenu(saveAsMenu);
+    ui->saveAsButton->setPopupMode(QToolButton::InstantPopup);
+}
+
+RecodeTextTab::~RecodeTextTab()
+{
+    delete ui;
+}
+
+void RecodeTextTab::setFromText(const QString &text)
+{
+    ui->fromTextEdit->setPlainText(text);
+}
+
+void RecodeTextTab::setFromCharset(const QString &charset)
+{
+    const int index = ui->fromCharsetCombo->findText(charset, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        ui->fromCharsetCombo->setCurrentIndex(index);
+}
+
+void RecodeTextTab::loadSettings(SettingsFile *settings)
+{
+    settings->beginGroup(kGroup);
+    restoreComboItem(*settings, QStringLiteral("charsetFrom"), ui->fromCharsetCombo);
+    restoreComboItem(*settings, QStringLiteral("charsetTo"), ui->toCharsetCombo);
+    settings->endGroup();
+}
+
+void RecodeTextTab::saveSettings(SettingsFile *settings)
+{
+    settings->beginGroup(kGroup);
+    settings->setValue(QStringLiteral("charsetFrom"), ui->fromCharsetCombo->currentText());
+    settings->setValue(QStringLiteral("charsetTo"), ui->toCharsetCombo->currentText());
+    settings->endGroup();
+}
+
+void RecodeTextTab::on_recodeButtom_clicked()
+{
+    const QString from = ui->fromCharsetCombo->currentText();
+    const QString to = ui->toCharsetCombo->currentText();
+    ui->toTextEdit->setPlainText(recodeDisplayedText(ui->fromTextEdit->toPlainText(), from, to));
+    emit statusUpdated(tr("Текст был переведён из %1 в %2").arg(from, to));
+}
+
+void RecodeTextTab::on_saveAsMenu_clicked(QAction *action)
+{
+    const QString fileName = QFileDialog::getSaveFileName(this, QString(), AppGlobals::instance()->lastFilePath);
+    const QString charset = action->text();
+    if (fileName.isEmpty())
+        return;
+    const TextFileWriteResult result = writeTextFile(fileName, ui->toTextEdit->toPlainText(), charset, true);
+    if (result.ok) {
+        emit statusUpdated(tr("Сохранён файл %1 в кодировке %2").arg(fileName, charset));
+        return;
+    }
+    emit statusUpdated(tr("Не удалось сохранить файл %1. Ошибка: %2").arg(fileName, result.errorString));
+    QMessageBox::critical(this, QString(), tr("Не удалось сохранить файл %1.\nОшибка: %2").arg(fileName, result.errorString));
+}

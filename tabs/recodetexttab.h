@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/settingable.h"
+
+#include <QWidget>
+
+class QAction;
+class QMenu;
+
+namespace Ui {
+class RecodeTextTab;
+}
+
+// Recodes a pasted or opened text between two charsets; every text in its panes stands for
+// the windows-1251 bytes that encode it.
+class RecodeTextTab : public QWidget, public Settingable
+{
+    Q_OBJECT
+
+public:
+    explicit RecodeTextTab(QWidget *parent = nullptr);
+    ~RecodeTextTab() override;
+
+    void setFromText(const QString &text);
+    void setFromCharset(const QString &charset);
+
+    void loadSettings(SettingsFile *settings);
+    void saveSettings(SettingsFile *settings);
+
+    Ui::RecodeTextTab *ui;
+    QMenu *saveAsMenu;
+
+signals:
+    void statusUpdated(const QString &status);
+
+private slots:
+    void on_saveAsMenu_clicked(QAction *action);
+    void on_recodeButtom_clicked();
+};
+
+// The text the panes show for `text` taken as bytes in `fromCharset` and written in `toCharset`.
+QString recodeDisplayedText(const QString &text, const QString &fromCharset, const QString &toCharset);

@@ -1,0 +1,166 @@
+#include "text/inplacerewrite.h"
+
+#include "text/textlimits.h"
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+// Up to this size the original content is simply kept in memory.
+constexpr qint64 kKeepInMemoryBytes = 64 * 1024 * 1024;
+constexpr qint64 kCopyChunkBytes = 4 * 1024 * 1024;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("InPlaceRewrite", text);
+}
+
+// Copies `size` bytes from the current position of `from` to the current position of `to`.
+bool copyBytes(QFileDevice &from, QFileDevice &to, qint64 size)
+{
+    QByteArray buffer;
+    while (size > 0) {
+        buffer = from.read(std::min(size, kCopyChunkBytes));
+        if (buffer.isEmpty() || to.write(buffer) != buffer.size())
+            return false;
+        size -= buffer.size();
+    }
+    return true;
+}
+
+} // namespace
+
+InPlaceRewrite::InPlaceRewrite(const QString &path) : m_file(path) {}
+
+InPlaceRewrite::~InPlaceRewrite()
+{
+    // A rewrite abandoned half-way must not leave a mixed file behind.
+    if (!m_finished && m_overwrittenEnd > 0)
+        putOriginalBack();
+}
+
+bool InPlaceRewrite::open()
+{
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        m_error = m_file.errorString();
+        m_finished = true;
+        return false;
+    }
+    m_originalSize = m_file.size();
+    return true;
+}
+
+void InPlaceRewrite::setOriginal(const QByteArray &content)
+{
+    if (content.size() == m_originalSize) {
+        m_original = content;
+        m_originalKept = true;
+    }
+}
+
+bool InPlaceRewrite::keepOriginal()
+{
+    if (m_originalKept)
+        return true;
+    bool kept = m_originalSize == 0;
+    if (!kept && m_originalSize > kKeepInMemoryBytes)
+        kept = keepOriginalInCopy();
+    if (!kept && m_originalSize <= kMaxFileBytesInMemory) {
+        m_file.seek(0);
+        m_original = m_file.read(m_originalSize);
+        kept = m_original.size() == m_originalSize;
+        if (!kept)
+            m_original.clear();
+    }
+    if (!kept || !m_file.seek(0)) {
+        // Nothing has been written yet, so the file is still as it was.
+        m_error = m_file.error() != QFileDevice::NoError
+            ? m_file.errorString()
+            : tr("Не удалось сохранить исходное содержимое файла");
+        m_file.close();
+        m_finished = true;
+        return false;
+    }
+    m_originalKept = true;
+    return true;
+}
+
+bool InPlaceRewrite::keepOriginalInCopy()
+{
+    const QFileInfo info(m_file.fileName());
+    m_originalCopy = std::make_unique<QTemporaryFile>(
+        info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+    if (m_originalCopy->open() && m_file.seek(0)
+        && copyBytes(m_file, *m_originalCopy, m_originalSize) && m_originalCopy->flush()) {
+        return true;
+    }
+    m_originalCopy.reset();
+    m_file.unsetError();
+    return false;
+}
+
+bool InPlaceRewrite::write(const char *data, qint64 size)
+{
+    if (m_finished || !keepOriginal())
+        return false;
+    m_overwrittenEnd = std::max(m_overwrittenEnd, m_file.pos() + size);
+    if (m_file.write(data, size) != size)
+        return fail(m_file.errorString());
+    return true;
+}
+
+bool InPlaceRewrite::commit()
+{
+    if (m_finished || !keepOriginal())
+        return false;
+    const qint64 newSize = m_file.pos();
+    if (newSize < m_originalSize) {
+        m_overwrittenEnd = m_originalSize;
+        if (!m_file.resize(newSize))
+            return fail(m_file.errorString());
+    }
+    m_file.unsetError();
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError)
+        return fail(m_file.errorString());
+    m_finished = true;
+    m_originalCopy.reset();
+    return true;
+}
+
+bool InPlaceRewrite::fail(const QString &error)
+{
+    m_error = error;
+    if (!putOriginalBack()) {
+        m_error += tr(". Исходное содержимое файла не удалось вернуть");
+        if (m_originalCopy) {
+            m_originalCopy->setAutoRemove(false);
+            m_error += tr(", оно сохранено в файле %1").arg(m_originalCopy->fileName());
+        }
+    }
+    m_finished = true;
+    return false;
+}
+
+bool InPlaceRewrite::putOriginalBack()
+{
+    const qint64 end = std::min(m_overwrittenEnd, m_originalSize);
+    bool restored = (m_file.isOpen() || m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        && m_file.seek(0);
+    if (restored && end > 0) {
+        if (m_originalCopy)
+            restored = m_originalCopy->seek(0) && copyBytes(*m_originalCopy, m_file, end);
+        else
+            restored = m_file.write(m_original.constData(), end) == end;
+    }
+    // Whatever the new content added beyond the old end goes again.
+    restored = restored && m_file.resize(m_originalSize);
+    m_file.close();
+    if (restored)
+        m_overwrittenEnd = 0;
+    return restored;
+}

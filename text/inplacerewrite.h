@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+class QTemporaryFile;
+
+// Replaces a file's content in place, so the file stays itself: same inode, owner,
+// permissions and hard links, and a symbolic link keeps pointing at the rewritten target.
+// Before the first byte is overwritten the original content is kept (in memory, or for big
+// files in a hidden copy next to it); any failure of a write, the final cut or the close puts
+// the original bytes back and reports the device's error. No sync is forced: a power cut in
+// the middle of a rewrite can leave that one file partly rewritten.
+class InPlaceRewrite
+{
+public:
+    explicit InPlaceRewrite(const QString &path);
+    ~InPlaceRewrite();
+
+    // Opens the file for reading and writing without emptying it; a missing file is created.
+    bool open();
+    QFile &file() { return m_file; }
+
+    // Hands over the whole original content the caller has already read, so it needn't be kept twice.
+    void setOriginal(const QByteArray &content);
+
+    // Writes the next piece of the new content.
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &data) { return write(data.constData(), data.size()); }
+
+    // Cuts the file to the new content's length and closes it.
+    bool commit();
+
+    QString errorString() const { return m_error; }
+
+private:
+    bool keepOriginal();
+    bool keepOriginalInCopy();
+    bool fail(const QString &error);
+    bool putOriginalBack();
+
+    QFile m_file;
+    qint64 m_originalSize = 0;
+    qint64 m_overwrittenEnd = 0;  // how far the new content reaches into the file
+    bool m_originalKept = false;
+    bool m_finished = false;
+    QByteArray m_original;
+    std::unique_ptr<QTemporaryFile> m_originalCopy;
+    QString m_error;
+};

@@ -1,0 +1,137 @@
+#include "tabs/recodefilestab.h"
+#include "ui_recodefilestab.h"
+
+#include "app/activitylog.h"
+#include "app/settingsio.h"
+#include "text/appglobals.h"
+#include "text/filetimes.h"
+#include "text/textfile.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QStringListModel>
+
+namespace {
+const QString kGroup = QStringLiteral("recodefiles");
+}
+
+RecodeFilesTab::RecodeFilesTab(QWidget *parent)
+    : FileListTab(parent)
+    , ui(new Ui::RecpdeFilesTab)
+{
+    ui->setupUi(this);
+    const AppGlobals *globals = AppGlobals::instance();
+    ui->fromCharsetCombo->addItems(globals->fromCharsets);
+    ui->saveCharsetCombo->addItems(globals->saveCharsets);
+
+    PanelWidgets panel;
+    panel.pathEdit = ui->pathEdit;
+    panel.maskEdit = ui->maskEdit;
+    panel.findButton = ui->findButton;
+    panel.stopButton = ui->stopButton;
+    panel.searchHiddenCheckbox = ui->searchHiddenCheckbox;
+    panel.clearListButton = ui->clearListButton;
+    panel.filesList = ui->filesList;
+    panel.tabWorkingControls = {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->saveOriginalCheckbox,
+                                ui->originExtensionCombo, ui->recodeButton};
+    setUpPanel(panel);
+}
+
+RecodeFilesTab::~RecodeFilesTab()
+{
+    delete filesModel;
+    delete ui;
+}
+
+QString RecodeFilesTab::doubleClickCharset() const
+{
+    return ui->fromCharsetCombo->currentText();
+}
+
+void RecodeFilesTab::loadSettings(SettingsFile *settings)
+{
+    settings->beginGroup(kGroup);
+    restoreComboItem(*settings, QStringLiteral("charsetFrom"), ui->fromCharsetCombo);
+    restoreComboItem(*settings, QStringLiteral("charsetTo"), ui->saveCharsetCombo);
+    restoreLineEdit(*settings, QStringLiteral("path"), ui->pathEdit);
+    restoreLineEdit(*settings, QStringLiteral("mask"), ui->maskEdit);
+    restoreCheckBox(*settings, QStringLiteral("searchInHiddenFolders"), ui->searchHiddenCheckbox);
+    restoreCheckBox(*settings, QStringLiteral("saveOriginalFile"), ui->saveOriginalCheckbox);
+    restoreComboText(*settings, QStringLiteral("originalFileExtension"), ui->originExtensionCombo);
+    settings->endGroup();
+}
+
+void RecodeFilesTab::saveSettings(SettingsFile *settings)
+{
+    settings->beginGroup(kGroup);
+    settings->setValue(QStringLiteral("charsetFrom"), ui->fromCharsetCombo->currentText());
+    settings->setValue(QStringLiteral("charsetTo"), ui->saveCharsetCombo->currentText());
+    settings->setValue(QStringLiteral("path"), ui->pathEdit->text());
+    settings->setValue(QStringLiteral("mask"), ui->maskEdit->text());
+    settings->setValue(QStringLiteral("searchInHiddenFolders"), ui->searchHiddenCheckbox->isChecked());
+    settings->setValue(QStringLiteral("saveOriginalFile"), ui->saveOriginalCheckbox->isChecked());
+    settings->setValue(QStringLiteral("originalFileExtension"), ui->originExtensionCombo->currentText());
+    settings->endGroup();
+}
+
+void RecodeFilesTab::setFileTimes(const QString &path, const FileTimes &times)
+{
+    restoreFileTimes(path, times);
+}
+
+bool RecodeFilesTab::makeBackup(const QString &path, const QString &extension)
+{
+    const QString backupPath = path + extension;
+    if (QFile::exists(backupPath))
+        QFile::remove(backupPath);
+    return QFile::copy(path, backupPath);
+}
+
+void RecodeFilesTab::on_recodeButton_clicked()
+{
+    const QString fromCharset = ui->fromCharsetCombo->currentText();
+    const QString toCharset = ui->saveCharsetCombo->currentText();
+    const QString extension = ui->originExtensionCombo->currentText();
+    const bool withBackup = ui->saveOriginalCheckbox->isChecked() && !extension.isEmpty();
+
+    setState(Processing);
+    ui->filesList->setUpdatesEnabled(false);
+    m_pump = EventPump();
+    int row = 0;  // also the number of files that failed: they stay above the cursor
+    while (row < filesModel->rowCount()) {
+        const QString path = filesModel->index(row).data(Qt::DisplayRole).toString();
+        const bool showProgress = m_pump.due();
+        bool recoded = false;
+        if (withBackup && showProgress)
+            emit statusUpdated(tr("Создаём резервную копию %1").arg(path));
+        if (withBackup && !makeBackup(path, extension)) {
+            emit statusUpdated(tr("Не удалось создать резервную копию для %1").arg(path));
+        } else {
+            if (showProgress)
+                emit statusUpdated(tr("Перекодировка файла %1").arg(path));
+            const TextFileReadResult read = readTextFile(path, fromCharset);
+            recoded = read.ok && writeTextFile(path, read.text, toCharset, false).ok;
+            if (recoded) {
+                filesModel->removeRows(row, 1);
+                setFileTimes(path, read.times);
+                writeLog(tr("Изменена кодировка с %1 на %2, файл: %3").arg(fromCharset, toCharset, path));
+            }
+        }
+        if (!recoded)
+            ++row;
+        if (showProgress)
+            m_pump.run();
+        if (stopRequested)
+            break;
+    }
+    ui->filesList->setUpdatesEnabled(true);
+    setState(Idle);
+
+    if (row == 0) {
+        emit statusUpdated(tr("Все файлы успешно перекодированы!"));
+        return;
+    }
+    const QString warning = tr("Обработка файлов завершена, но некоторые их них не удалось перекодировать.");
+    emit statusUpdated(warning);
+    QMessageBox::warning(this, QString(), warning);
+}

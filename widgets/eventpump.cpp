@@ -1,0 +1,10 @@
+#include "widgets/eventpump.h"
+
+#include <QCoreApplication>
+
+void EventPump::run()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    m_clock.start();
+    m_started = true;
+}

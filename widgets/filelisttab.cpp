@@ -1,0 +1,172 @@
+#include "widgets/filelisttab.h"
+
+#include "widgets/mylistview.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QUrl>
+
+#include <algorithm>
+
+FileListTab::FileListTab(QWidget *parent) : QWidget(parent) {}
+
+void FileListTab::setUpPanel(const PanelWidgets &widgets)
+{
+    m_panel = widgets;
+    m_panel.pathEdit->setText(QDir::currentPath());
+    filesModel = new QStringListModel(this);
+    m_panel.filesList->setModel(filesModel);
+    setState(Idle);
+}
+
+bool FileListTab::acceptsFile(const QString &) const
+{
+    return true;
+}
+
+void FileListTab::setState(WorkState state)
+{
+    if (state != Idle && state != Collecting && state != Processing && state != Stopping)
+        return;
+    m_state = state;
+    stopRequested = state == Stopping;
+    const bool idle = state == Idle;
+    QList<QWidget *> working{m_panel.findButton, m_panel.clearListButton, m_panel.filesList};
+    working += m_panel.tabWorkingControls;
+    for (QWidget *control : qAsConst(working))
+        control->setEnabled(idle);
+    m_panel.stopButton->setEnabled(state == Collecting || state == Processing);
+}
+
+void FileListTab::searchFiles(const QString &path, QStringList &list)
+{
+    const bool withHidden = m_panel.searchHiddenCheckbox->isChecked();
+    const QString mask = m_panel.maskEdit->text();
+    QDir::Filters filters = QDir::Files | QDir::NoSymLinks;
+    if (withHidden)
+        filters |= QDir::Hidden;
+
+    // Entries start with the folder as the user entered it, with a final slash.
+    QString folder = QDir::fromNativeSeparators(path);
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+
+    QDirIterator it(folder, QStringList{mask}, filters, QDirIterator::Subdirectories);
+    m_pump = EventPump();
+    while (it.hasNext()) {
+        const QString filePath = it.next();
+        if (acceptsFile(filePath))
+            list.append(filePath);
+        if (m_pump.due()) {
+            emit statusUpdated(tr("Поиск файлов в %1").arg(it.fileInfo().absolutePath()));
+            m_pump.run();
+        }
+        if (stopRequested)
+            break;
+    }
+    emit statusUpdated(tr("Сортировка списка..."));
+    m_pump.run();
+    list.sort(Qt::CaseSensitive);
+}
+
+void FileListTab::on_findButton_clicked()
+{
+    setState(Collecting);
+    filesModel->setStringList(QStringList());
+    QStringList found;
+    searchFiles(m_panel.pathEdit->text(), found);
+    filesModel->setStringList(found);
+    setState(Idle);
+    emit statusUpdated(tr("Поиск завершён, найдено файлов: %1").arg(found.size()));
+}
+
+void FileListTab::on_stopButton_clicked()
+{
+    setState(Stopping);
+}
+
+void FileListTab::on_clearListButton_clicked()
+{
+    filesModel->setStringList(QStringList());
+    emit statusUpdated(tr("Список файлов очищен"));
+}
+
+void FileListTab::on_selectPathButton_clicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QString(), m_panel.pathEdit->text(),
+                                                             QFileDialog::ShowDirsOnly);
+    if (!folder.isEmpty())
+        m_panel.pathEdit->setText(folder);
+}
+
+void FileListTab::on_filesList_dragEnter(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void FileListTab::on_filesList_drop(QDropEvent *event)
+{
+    QStringList list = filesModel->stringList();
+    const int oldCount = list.size();
+    setState(Collecting);
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls) {
+        const QString localPath = url.toLocalFile();
+        if (!localPath.isEmpty()) {
+            const QFileInfo info(localPath);
+            if (info.isFile()) {
+                if (acceptsFile(info.absoluteFilePath()))
+                    list.append(info.absoluteFilePath());
+            } else if (info.isDir()) {
+                searchFiles(info.absoluteFilePath(), list);
+            }
+        }
+        if (stopRequested)
+            break;
+    }
+    emit statusUpdated(tr("Построение списка"));
+    m_pump.run();
+    list.removeDuplicates();
+    filesModel->setStringList(list);
+    emit statusUpdated(tr("Добавлено файлов: %1").arg(list.size() - oldCount));
+    setState(Idle);
+}
+
+void FileListTab::on_filesList_keyPressed(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Delete || !m_panel.filesList->isEnabled())
+        return;
+    const QModelIndexList selected = m_panel.filesList->selectionModel()->selectedRows();
+    // One pass over the list keeps Delete fast on long lists, whatever was selected.
+    std::vector<bool> removed(size_t(filesModel->rowCount()), false);
+    for (const QModelIndex &index : selected)
+        removed[size_t(index.row())] = true;
+    const QStringList rows = filesModel->stringList();
+    QStringList kept;
+    kept.reserve(rows.size() - selected.size());
+    for (int row = 0; row < rows.size(); ++row) {
+        if (!removed[size_t(row)])
+            kept.append(rows.at(row));
+    }
+    m_panel.filesList->setUpdatesEnabled(false);
+    filesModel->setStringList(kept);
+    m_panel.filesList->setUpdatesEnabled(true);
+    emit statusUpdated(tr("Из списка удалено файлов: %1").arg(selected.size()));
+}
+
+void FileListTab::on_filesList_doubleClicked(const QModelIndex &index)
+{
+    emit recodeFile(index.data(Qt::DisplayRole).toString(), doubleClickCharset());
+}

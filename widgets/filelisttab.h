@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/settingable.h"
+#include "widgets/eventpump.h"
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QKeyEvent;
+class QLineEdit;
+class QModelIndex;
+class QPushButton;
+class QStringListModel;
+class MyListView;
+
+enum WorkState { Idle = 0, Collecting = 1, Processing = 2, Stopping = 3 };
+
+// The file list panel that both batch tabs share: folder, mask and hidden-files option, Find and
+// Stop, the list filled by search or drop, thinned by Delete or emptied by Clear, the double-click
+// that opens a file in the recode-text tab, and the state machine that keeps a second operation
+// from starting while a loop runs. A tab supplies its form's widgets, its acceptance test, its
+// own working controls and the charset that a double-click sends.
+class FileListTab : public QWidget, public Settingable
+{
+    Q_OBJECT
+
+public:
+    explicit FileListTab(QWidget *parent = nullptr);
+
+    void setState(WorkState state);
+    WorkState state() const { return m_state; }
+    // Walks `path` with the tab's mask and hidden option, appends the accepted files to `list`
+    // and sorts the whole list.
+    void searchFiles(const QString &path, QStringList &list);
+
+    QStringListModel *filesModel = nullptr;
+    bool stopRequested = false;
+
+signals:
+    void statusUpdated(const QString &status);
+    void recodeFile(const QString &data, const QString &encoding);
+
+protected:
+    // The panel's widgets in the tab's form; set once by the tab's constructor.
+    struct PanelWidgets
+    {
+        QLineEdit *pathEdit = nullptr;
+        QLineEdit *maskEdit = nullptr;
+        QPushButton *findButton = nullptr;
+        QPushButton *stopButton = nullptr;
+        QCheckBox *searchHiddenCheckbox = nullptr;
+        QPushButton *clearListButton = nullptr;
+        MyListView *filesList = nullptr;
+        QList<QWidget *> tabWorkingControls;  // the tab's own, switched with the panel's
+    };
+    // Builds the panel's share of the tab: current folder in the path, the model on the list, Idle.
+    void setUpPanel(const PanelWidgets &widgets);
+
+    virtual bool acceptsFile(const QString &path) const;
+    virtual QString doubleClickCharset() const = 0;
+
+    PanelWidgets m_panel;
+    // Paces status texts and event passes in the long loops.
+    EventPump m_pump;
+
+private slots:
+    void on_selectPathButton_clicked();
+    void on_findButton_clicked();
+    void on_stopButton_clicked();
+    void on_clearListButton_clicked();
+    void on_filesList_drop(QDropEvent *event);
+    void on_filesList_dragEnter(QDragEnterEvent *event);
+    void on_filesList_keyPressed(QKeyEvent *event);
+    void on_filesList_doubleClicked(const QModelIndex &index);
+
+private:
+    WorkState m_state = Idle;
+};

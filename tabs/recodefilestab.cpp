@@ -133,5 +133,6 @@ void RecodeFilesTab::on_recodeButton_clicked()
     }
     const QString warning = tr("Обработка файлов завершена, но некоторые их них не удалось перекодировать.");
     emit statusUpdated(warning);
-    QMessageBox::warning(this, QString(), warning);
+    if (!m_closing)
+        QMessageBox::warning(this, QString(), warning);
 }

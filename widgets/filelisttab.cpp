@@ -49,6 +49,13 @@ void FileListTab::setState(WorkState state)
     m_panel.stopButton->setEnabled(state == Collecting || state == Processing);
 }
 
+void FileListTab::stopForClose()
+{
+    m_closing = true;
+    if (m_state == Collecting || m_state == Processing)
+        setState(Stopping);
+}
+
 void FileListTab::searchFiles(const QString &path, QStringList &list)
 {
     const bool withHidden = m_panel.searchHiddenCheckbox->isChecked();

@@ -33,6 +33,9 @@ public:
 
     void setState(WorkState state);
     WorkState state() const { return m_state; }
+    // The window is closing: a running search, drop or batch ends after the file in hand, and
+    // its summary goes only to the status bar, with no box to answer.
+    void stopForClose();
     // Walks `path` with the tab's mask and hidden option, appends the accepted files to `list`
     // and sorts the whole list.
     void searchFiles(const QString &path, QStringList &list);
@@ -66,6 +69,7 @@ protected:
     PanelWidgets m_panel;
     // Paces status texts and event passes in the long loops.
     EventPump m_pump;
+    bool m_closing = false;
 
 private slots:
     void on_selectPathButton_clicked();

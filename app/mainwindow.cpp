@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "app/apppaths.h"
+#include "tabs/abouttab.h"
 #include "tabs/recodetexttab.h"
 #include "text/appglobals.h"
 #include "text/textfile.h"
@@ -24,6 +25,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     recodeTextTab = new RecodeTextTab(ui->tabWidget);
     ui->tabWidget->addTab(recodeTextTab, tr("Перекодировать текст"));
+    aboutTab = new AboutTab(ui->tabWidget);
+    ui->tabWidget->addTab(aboutTab, tr("О программе"));
 
     settingsFile = new SettingsFile(settingsFilePathForApp());
     loadSettings(settingsFile);
@@ -34,6 +37,7 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     delete recodeTextTab;
+    delete aboutTab;
     delete settingsFile;  // writes what is still pending
     delete ui;
 }

@@ -8,6 +8,7 @@ namespace Ui {
 class MainWindow;
 }
 
+class AboutTab;
 class RecodeTextTab;
 
 class MainWindow : public QMainWindow, public Settingable
@@ -23,6 +24,7 @@ public:
 
     Ui::MainWindow *ui;
     RecodeTextTab *recodeTextTab;
+    AboutTab *aboutTab;
     SettingsFile *settingsFile;
 
 protected:

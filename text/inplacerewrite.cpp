@@ -45,11 +45,15 @@ InPlaceRewrite::~InPlaceRewrite()
 
 bool InPlaceRewrite::open()
 {
+    const bool existed = QFileInfo::exists(m_file.fileName());
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         m_error = m_file.errorString();
         m_finished = true;
         return false;
     }
+    // Through a symbolic link, the file made is the link's target.
+    if (!existed)
+        m_createdPath = QFileInfo(m_file.fileName()).canonicalFilePath();
     m_originalSize = m_file.size();
     return true;
 }
@@ -135,7 +139,11 @@ bool InPlaceRewrite::commit()
 bool InPlaceRewrite::fail(const QString &error)
 {
     m_error = error;
-    if (!putOriginalBack()) {
+    if (!m_createdPath.isEmpty()) {
+        // There was no file before this rewrite, so none is left after it.
+        m_file.close();
+        QFile::remove(m_createdPath);
+    } else if (!putOriginalBack()) {
         m_error += tr(". Исходное содержимое файла не удалось вернуть");
         if (m_originalCopy) {
             m_originalCopy->setAutoRemove(false);

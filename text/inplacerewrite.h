@@ -20,7 +20,8 @@ public:
     explicit InPlaceRewrite(const QString &path);
     ~InPlaceRewrite();
 
-    // Opens the file for reading and writing without emptying it; a missing file is created.
+    // Opens the file for reading and writing without emptying it; a missing file is created,
+    // and removed again when the rewrite fails.
     bool open();
     QFile &file() { return m_file; }
 
@@ -43,6 +44,7 @@ private:
     bool putOriginalBack();
 
     QFile m_file;
+    QString m_createdPath;  // the file that open() made, when there was none
     qint64 m_originalSize = 0;
     qint64 m_overwrittenEnd = 0;  // how far the new content reaches into the file
     bool m_originalKept = false;

@@ -7,15 +7,29 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextCodec>
-#include <QTextDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 // Files are converted piece by piece, so that no second whole copy of a big content is held.
 constexpr int kReadChunkBytes = 1024 * 1024;
 constexpr int kWriteChunkChars = 512 * 1024;
+constexpr int kUtf8Mib = 106;
+constexpr int kMaxUtf8Carry = 3;  // a sequence has at most four bytes
+
+// Where a piece of UTF-8 may end: before a lead byte among the last three whose sequence may go
+// on past them. Anything else ends a piece safely, since an invalid byte is replaced on its own.
+int utf8PieceEnd(const char *data, int size)
+{
+    for (int back = 1; back <= kMaxUtf8Carry && back <= size; ++back) {
+        const uchar byte = uchar(data[size - back]);
+        if ((byte & 0xC0) != 0x80)
+            return byte >= 0xC0 ? size - back : size;
+    }
+    return size;
+}
 
 QString tr(const char *text)
 {
@@ -52,25 +66,41 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset)
         return result;
     }
 
-    QTextDecoder decoder(codec);
+    // A UTF-8 piece never ends inside a sequence: the bytes of a sequence that the read cut off
+    // wait for the next piece. The decoder then sees no piece boundary at all, and invalid bytes
+    // come out exactly as in one conversion of the whole file.
+    const bool isUtf8 = codec->mibEnum() == kUtf8Mib;
+    QTextCodec::ConverterState state;
     QString text;
     text.reserve(int(std::max<qint64>(size, 0)));
-    QByteArray chunk(kReadChunkBytes, Qt::Uninitialized);
+    QByteArray chunk(kReadChunkBytes + kMaxUtf8Carry, Qt::Uninitialized);
+    int carried = 0;
     for (;;) {
-        const qint64 count = file.read(chunk.data(), chunk.size());
+        const qint64 count = file.read(chunk.data() + carried, kReadChunkBytes);
         if (count < 0) {
             result.errorString = file.errorString();
             return result;
         }
-        if (count == 0)
-            break;
-        const QString piece = decoder.toUnicode(chunk.constData(), int(count));
+        const int available = carried + int(count);
+        const int pieceEnd = isUtf8 && count > 0 ? utf8PieceEnd(chunk.constData(), available) : available;
+        const QString piece = codec->toUnicode(chunk.constData(), pieceEnd, &state);
         if (text.size() + qint64(piece.size()) > kMaxTextChars) {
             result.errorString = tr("Файл слишком велик: %1 байт").arg(size);
             return result;
         }
         text += piece;
+        // A mark (EF BB BF) is dropped only at the very start of the file.
+        if (pieceEnd > 0)
+            state.flags |= QTextCodec::IgnoreHeader;
+        carried = available - pieceEnd;
+        std::memmove(chunk.data(), chunk.constData() + pieceEnd, size_t(carried));
+        if (count == 0)
+            break;
     }
+    // A sequence cut off by the end of the file: one replacement per byte, as a whole-file
+    // conversion gives.
+    if (state.remainingChars > 0)
+        text += QString(state.remainingChars, QChar::ReplacementCharacter);
     result.ok = true;
     result.text = std::move(text);
     return result;

@@ -1,0 +1,194 @@
+// The activity log: one time-stamped UTF-8 line per entry, only ever appended, and a log that
+// can't be written costs nothing but the entry.
+
+#include "app/activitylog.h"
+#include "testsupport/testsupport.h"
+#include "text/appglobals.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// One whole line: the stamp, the message, the line break and nothing after it.
+const QRegularExpression kLine(QStringLiteral("^\\[(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\\] (.*)\\n\\z"));
+
+// The file's lines, each with its line break.
+QStringList linesOf(const QByteArray &bytes)
+{
+    QStringList lines;
+    const QString text = QString::fromUtf8(bytes);
+    int start = 0;
+    while (start < text.size()) {
+        const int end = text.indexOf(QLatin1Char('\n'), start);
+        const int next = end < 0 ? text.size() : end + 1;
+        lines << text.mid(start, next - start);
+        start = next;
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestActivityLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void lineFormat_data();
+    void lineFormat();
+    void firstEntryCreatesTheFile();
+    void appendsAfterExistingContent();
+    void utf8WithoutMark();
+    void unwritableLogDroppedSilently_data();
+    void unwritableLogDroppedSilently();
+    void emptyPathDroppedSilently();
+
+private:
+    QString logPath() const { return m_dir->filePath(QStringLiteral("velquin.log")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestActivityLog::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    testsupport::prepareApp(logPath());
+}
+
+void TestActivityLog::cleanup()
+{
+    m_dir.reset();
+}
+
+void TestActivityLog::lineFormat_data()
+{
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("plain") << QStringLiteral("message");
+    QTest::newRow("placeholders stay as given") << QStringLiteral("100% готово, %1 и %2 не заменяются");
+    QTest::newRow("empty message") << QString();
+    QTest::newRow("batch line") << QStringLiteral("Изменена кодировка с cp866 на utf-8, файл: /tmp/a b.txt");
+}
+
+void TestActivityLog::lineFormat()
+{
+    QFETCH(QString, message);
+
+    // Seconds are what the stamp shows; the entry's must lie between these two.
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
+    writeLog(message);
+    const QDateTime after = QDateTime::currentDateTime().addMSecs(1000);
+
+    const QString content = QString::fromUtf8(testsupport::readBytes(logPath()));
+    const QRegularExpressionMatch match = kLine.match(content);
+    QVERIFY2(match.hasMatch(), qPrintable(content));
+    QCOMPARE(match.captured(2), message);
+    const QDateTime stamp = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QVERIFY2(stamp.isValid(), qPrintable(match.captured(1)));
+    QVERIFY2(stamp >= before && stamp <= after, qPrintable(match.captured(1)));
+}
+
+void TestActivityLog::firstEntryCreatesTheFile()
+{
+    QVERIFY(!QFileInfo::exists(logPath()));
+    writeLog(QStringLiteral("первая запись"));
+    QVERIFY(QFileInfo::exists(logPath()));
+    QCOMPARE(linesOf(testsupport::readBytes(logPath())).size(), 1);
+}
+
+void TestActivityLog::appendsAfterExistingContent()
+{
+    const QByteArray earlier = "[2021-03-14 09:05:07] earlier entry\nno line break at the end";
+    QVERIFY(testsupport::writeBytes(logPath(), earlier));
+
+    writeLog(QStringLiteral("second"));
+    writeLog(QStringLiteral("third"));
+
+    const QByteArray bytes = testsupport::readBytes(logPath());
+    QVERIFY(bytes.startsWith(earlier));
+    const QStringList added = linesOf(bytes.mid(earlier.size()));
+    QCOMPARE(added.size(), 2);
+    const QRegularExpressionMatch second = kLine.match(added.at(0));
+    const QRegularExpressionMatch third = kLine.match(added.at(1));
+    QVERIFY2(second.hasMatch(), qPrintable(added.at(0)));
+    QVERIFY2(third.hasMatch(), qPrintable(added.at(1)));
+    QCOMPARE(second.captured(2), QStringLiteral("second"));
+    QCOMPARE(third.captured(2), QStringLiteral("third"));
+}
+
+void TestActivityLog::utf8WithoutMark()
+{
+    const QString message = QStringLiteral("Удаление BOM у файла /tmp/тест.txt: Заголовок BOM успешно удалён");
+    writeLog(message);
+    writeLog(message);
+
+    const QByteArray bytes = testsupport::readBytes(logPath());
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(bytes.startsWith('['));
+    const QByteArray encoded = message.toUtf8() + '\n';
+    QCOMPARE(bytes.count(encoded), 2);
+    // Each line is its stamp and the message: nothing else was encoded.
+    QCOMPARE(bytes.size(), 2 * (22 + encoded.size()));
+}
+
+void TestActivityLog::unwritableLogDroppedSilently_data()
+{
+    QTest::addColumn<bool>("logExists");
+
+    QTest::newRow("read-only folder, no log yet") << false;
+    QTest::newRow("read-only log") << true;
+}
+
+void TestActivityLog::unwritableLogDroppedSilently()
+{
+    QFETCH(bool, logExists);
+    const QByteArray earlier = "[2021-03-14 09:05:07] earlier entry\n";
+    if (logExists) {
+        QVERIFY(testsupport::writeBytes(logPath(), earlier));
+        QVERIFY(QFile::setPermissions(logPath(), QFile::ReadOwner | QFile::ReadOther));
+    }
+    // Readable and searchable by everyone, writable by its owner (root) only.
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadOther | QFile::ExeOther));
+    const QStringList entriesBefore = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    testsupport::ChildOptions options;
+    options.dropPrivileges = true;
+    const int code = testsupport::runInChild(options, []() {
+        writeLog(QStringLiteral("lost entry"));
+        writeLog(QStringLiteral("another lost entry"));
+        return 0;
+    });
+    QCOMPARE(code, 0);
+
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
+    if (logExists)
+        QCOMPARE(testsupport::readBytes(logPath()), earlier);
+    else
+        QVERIFY(!QFileInfo::exists(logPath()));
+}
+
+void TestActivityLog::emptyPathDroppedSilently()
+{
+    AppGlobals::instance()->logFilePath.clear();
+    const QString oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    writeLog(QStringLiteral("nowhere"));
+    QVERIFY(QDir::setCurrent(oldCurrent));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestActivityLog)
+#include "tst_activitylog.moc"

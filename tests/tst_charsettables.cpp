@@ -1,0 +1,270 @@
+// Every byte of the four single-byte charsets of the catalogue against the standard mapping
+// tables, through the program's own codec lookup and through the whole file pipeline. The
+// reference is read at run time from the C library's charmaps (Debian's `locales` package),
+// so no table is copied into the test.
+
+#include "testsupport/testsupport.h"
+#include "text/charsetcodec.h"
+#include "text/textfile.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+const QString kCharmapDir = QStringLiteral("/usr/share/i18n/charmaps/");
+
+// The code point of each byte as the reference gives it; -1 where it leaves the byte undefined.
+using ByteTable = std::array<int, 256>;
+
+struct Reference
+{
+    ByteTable table;
+    QString error;  // why the reference could not be read
+};
+
+// Reads a gzip-compressed glibc charmap and keeps its one-byte lines, such as
+// "<U0410>     /xc0         CYRILLIC CAPITAL LETTER A".
+Reference readCharmap(const QString &fileName)
+{
+    Reference reference;
+    reference.table.fill(-1);
+    const QString path = kCharmapDir + fileName;
+    if (!QFile::exists(path)) {
+        reference.error = path + QLatin1String(" is missing: install Debian's locales package");
+        return reference;
+    }
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    if (!gzip.waitForFinished(60000) || gzip.exitCode() != 0) {
+        reference.error = QLatin1String("gzip could not read ") + path;
+        return reference;
+    }
+    const QString text = QString::fromLatin1(gzip.readAllStandardOutput());
+    static const QRegularExpression line(
+        QStringLiteral("^<U([0-9A-Fa-f]{4,8})>\\s+/x([0-9A-Fa-f]{2})(?=\\s|$)"),
+        QRegularExpression::MultilineOption);
+    int lines = 0;
+    for (auto it = line.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int byte = match.captured(2).toInt(nullptr, 16);
+        const int codePoint = match.captured(1).toInt(nullptr, 16);
+        if (reference.table[size_t(byte)] != -1 && reference.table[size_t(byte)] != codePoint) {
+            reference.error = QStringLiteral("%1 maps byte %2 twice").arg(fileName).arg(byte, 2, 16);
+            return reference;
+        }
+        reference.table[size_t(byte)] = codePoint;
+        ++lines;
+    }
+    if (lines < 128)
+        reference.error = QStringLiteral("%1 holds only %2 one-byte lines").arg(fileName).arg(lines);
+    return reference;
+}
+
+QByteArray allBytes()
+{
+    QByteArray bytes(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i)
+        bytes[i] = char(i);
+    return bytes;
+}
+
+QString hex(int value, int digits = 4)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+// The text the reference expects for all 256 bytes; an undefined byte stands for whatever the
+// program's codec makes of it (it only has to come back as itself).
+QString expectedText(const ByteTable &table, QTextCodec *codec)
+{
+    QString text;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (table[size_t(byte)] >= 0)
+            text += QChar(table[size_t(byte)]);
+        else
+            text += codec->toUnicode(QByteArray(1, char(byte)));
+    }
+    return text;
+}
+
+} // namespace
+
+class TestCharsetTables : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void decodeEveryByte_data();
+    void decodeEveryByte();
+    void encodeEveryCharacter_data();
+    void encodeEveryCharacter();
+    void everyByteThroughTheFiles_data();
+    void everyByteThroughTheFiles();
+    void dosTextKeepsItsEndOfFileByte();
+
+private:
+    void addCharsetRows();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCharsetTables::initTestCase()
+{
+    testsupport::prepareApp();
+}
+
+void TestCharsetTables::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestCharsetTables::cleanup()
+{
+    m_dir.reset();
+}
+
+void TestCharsetTables::addCharsetRows()
+{
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<QString>("charmap");
+
+    // The catalogue's names and the glibc charmaps of the same tables (glibc keeps the
+    // IBM/Microsoft code page 866 under the name IBM866, with CP866 as an alias).
+    QTest::newRow("windows-1251") << "windows-1251" << "CP1251.gz";
+    QTest::newRow("koi8-r") << "koi8-r" << "KOI8-R.gz";
+    QTest::newRow("cp866") << "cp866" << "IBM866.gz";
+    QTest::newRow("ISO 8859-5") << "ISO 8859-5" << "ISO-8859-5.gz";
+}
+
+void TestCharsetTables::decodeEveryByte_data()
+{
+    addCharsetRows();
+}
+
+void TestCharsetTables::decodeEveryByte()
+{
+    QFETCH(QString, charset);
+    QFETCH(QString, charmap);
+    const Reference reference = readCharmap(charmap);
+    QVERIFY2(reference.error.isEmpty(), qPrintable(reference.error));
+    QTextCodec *codec = codecForCharset(charset);
+    QVERIFY(codec);
+
+    QStringList wrong;
+    for (int byte = 0; byte < 256; ++byte) {
+        const QByteArray one(1, char(byte));
+        const QString decoded = codec->toUnicode(one);
+        const int expected = reference.table[size_t(byte)];
+        if (expected < 0) {
+            // Undefined in the reference: whatever the codec gives must encode back to the byte.
+            if (decoded.size() != 1 || codec->fromUnicode(decoded) != one)
+                wrong << QStringLiteral("byte %1 (undefined) does not come back as itself").arg(hex(byte, 2));
+            continue;
+        }
+        if (decoded.size() != 1 || decoded.at(0).unicode() != expected) {
+            wrong << QStringLiteral("byte %1 decodes to U+%2, not U+%3")
+                         .arg(hex(byte, 2), decoded.isEmpty() ? QStringLiteral("none") : hex(decoded.at(0).unicode()),
+                              hex(expected));
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
+
+    // All bytes in one piece give the same as one at a time.
+    QCOMPARE(codec->toUnicode(allBytes()), expectedText(reference.table, codec));
+}
+
+void TestCharsetTables::encodeEveryCharacter_data()
+{
+    addCharsetRows();
+}
+
+void TestCharsetTables::encodeEveryCharacter()
+{
+    QFETCH(QString, charset);
+    QFETCH(QString, charmap);
+    const Reference reference = readCharmap(charmap);
+    QVERIFY2(reference.error.isEmpty(), qPrintable(reference.error));
+    QTextCodec *codec = codecForCharset(charset);
+    QVERIFY(codec);
+
+    QStringList wrong;
+    for (int byte = 0; byte < 256; ++byte) {
+        const int codePoint = reference.table[size_t(byte)];
+        if (codePoint < 0)
+            continue;
+        const QByteArray encoded = codec->fromUnicode(QString(QChar(codePoint)));
+        if (encoded != QByteArray(1, char(byte))) {
+            wrong << QStringLiteral("U+%1 encodes to %2, not %3")
+                         .arg(hex(codePoint), QString::fromLatin1(encoded.toHex()), hex(byte, 2));
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
+    QCOMPARE(codec->fromUnicode(expectedText(reference.table, codec)), allBytes());
+}
+
+void TestCharsetTables::everyByteThroughTheFiles_data()
+{
+    addCharsetRows();
+}
+
+void TestCharsetTables::everyByteThroughTheFiles()
+{
+    QFETCH(QString, charset);
+    QFETCH(QString, charmap);
+    const Reference reference = readCharmap(charmap);
+    QVERIFY2(reference.error.isEmpty(), qPrintable(reference.error));
+    const QString expected = expectedText(reference.table, codecForCharset(charset));
+
+    // Decoding: a file of all 256 bytes reads as the reference's characters.
+    const QString source = m_dir->filePath(QStringLiteral("all-bytes.txt"));
+    QVERIFY(testsupport::writeBytes(source, allBytes()));
+    const TextFileReadResult read = readTextFile(source, charset);
+    QVERIFY2(read.ok, qPrintable(read.errorString));
+    QCOMPARE(read.text.size(), 256);
+    for (int byte = 0; byte < 256; ++byte) {
+        QVERIFY2(read.text.at(byte) == expected.at(byte),
+                 qPrintable(QStringLiteral("byte %1 read as U+%2, expected U+%3")
+                                .arg(hex(byte, 2), hex(read.text.at(byte).unicode()), hex(expected.at(byte).unicode()))));
+    }
+
+    // Encoding: the reference's characters write as the 256 bytes, in place over the source.
+    const QString target = m_dir->filePath(QStringLiteral("written.txt"));
+    QVERIFY(writeTextFile(target, expected, charset, false).ok);
+    QCOMPARE(testsupport::readBytes(target), allBytes());
+
+    // A recode to UTF-8 and back, as the batch does it, gives the UTF-8 of the reference's
+    // characters and then the original bytes.
+    QVERIFY(writeTextFile(source, read.text, QStringLiteral("utf-8"), false).ok);
+    QCOMPARE(testsupport::readBytes(source), expected.toUtf8());
+    const TextFileReadResult utf8 = readTextFile(source, QStringLiteral("utf-8"));
+    QVERIFY(utf8.ok);
+    QVERIFY(writeTextFile(source, utf8.text, charset, false).ok);
+    QCOMPARE(testsupport::readBytes(source), allBytes());
+}
+
+void TestCharsetTables::dosTextKeepsItsEndOfFileByte()
+{
+    // "Привет", CR LF and the DOS end-of-file byte 0x1A, recoded cp866 -> utf-8.
+    const QString path = m_dir->filePath(QStringLiteral("dos.txt"));
+    QVERIFY(testsupport::writeBytes(path, QByteArray("\x8F\xE0\xA8\xA2\xA5\xE2\r\n\x1A", 9)));
+    const TextFileReadResult read = readTextFile(path, QStringLiteral("cp866"));
+    QVERIFY(read.ok);
+    QVERIFY(writeTextFile(path, read.text, QStringLiteral("utf-8"), false).ok);
+    QCOMPARE(testsupport::readBytes(path), QStringLiteral("Привет\r\n").toUtf8() + QByteArray("\x1A", 1));
+}
+
+QTEST_GUILESS_MAIN(TestCharsetTables)
+#include "tst_charsettables.moc"

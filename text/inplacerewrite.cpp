@@ -60,7 +60,8 @@ bool InPlaceRewrite::open()
 
 void InPlaceRewrite::setOriginal(const QByteArray &content)
 {
-    if (content.size() == m_originalSize) {
+    // The caller has read up to the end; the new content starts at the beginning again.
+    if (content.size() == m_originalSize && m_file.seek(0)) {
         m_original = content;
         m_originalKept = true;
     }
@@ -111,8 +112,16 @@ bool InPlaceRewrite::write(const char *data, qint64 size)
 {
     if (m_finished || !keepOriginal())
         return false;
-    m_overwrittenEnd = std::max(m_overwrittenEnd, m_file.pos() + size);
-    if (m_file.write(data, size) != size)
+    // A short write keeps the system's reason to itself; writing the rest again brings it out.
+    // Only what really reached the file needs putting back: under a file-size limit the bytes
+    // beyond it could not be put back either.
+    qint64 done = 0;
+    qint64 count = 0;
+    while (done < size && (count = m_file.write(data + done, size - done)) > 0) {
+        done += count;
+        m_overwrittenEnd = std::max(m_overwrittenEnd, m_file.pos());
+    }
+    if (done != size)
         return fail(m_file.errorString());
     return true;
 }

@@ -26,6 +26,7 @@ public:
     QFile &file() { return m_file; }
 
     // Hands over the whole original content the caller has already read, so it needn't be kept twice.
+    // The new content is then written from the beginning of the file again.
     void setOriginal(const QByteArray &content);
 
     // Writes the next piece of the new content.

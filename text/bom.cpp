@@ -1,0 +1,91 @@
+#include "text/bom.h"
+
+#include "text/inplacerewrite.h"
+#include "text/textlimits.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <new>
+
+namespace {
+
+constexpr int kMarkSize = 3;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("RemoveBomTab", text);
+}
+
+bool isMark(const QByteArray &bytes)
+{
+    return bytes == QByteArray::fromRawData("\xEF\xBB\xBF", kMarkSize);
+}
+
+BomRemovalResult openFailure(const QString &reason)
+{
+    return {false, tr("Не удалось открыть файл для обработки: ") + reason};
+}
+
+// Reads the file's whole content from the start; a content that doesn't fit into memory
+// counts as unreadable, so the file is left alone.
+bool readWhole(QFile &file, qint64 size, QByteArray *content, QString *error)
+{
+    try {
+        if (file.seek(0))
+            *content = file.read(size);
+    } catch (const std::bad_alloc &) {
+        *error = tr("Недостаточно памяти, чтобы прочитать файл целиком");
+        return false;
+    }
+    if (content->size() == size)
+        return true;
+    *error = file.error() != QFileDevice::NoError ? file.errorString()
+                                                  : tr("Файл не удалось прочитать целиком");
+    return false;
+}
+
+} // namespace
+
+bool hasUtf8Bom(const QString &path)
+{
+    // Unbuffered, so that only the three bytes are read, not a whole buffer.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    return isMark(file.read(kMarkSize));
+}
+
+BomRemovalResult removeUtf8Bom(const QString &path)
+{
+    // A dangling symbolic link counts as missing too: opening it would create its target.
+    if (!QFileInfo::exists(path))
+        return {false, tr("Нет такого файла")};
+
+    InPlaceRewrite rewrite(path);
+    if (!rewrite.open())
+        return openFailure(rewrite.errorString());
+    QFile &file = rewrite.file();
+    if (!isMark(file.read(kMarkSize))) {
+        // Nothing was written, so the file keeps its modification time.
+        file.close();
+        return {true, tr("Файл не содержит BOM")};
+    }
+
+    const qint64 size = file.size();
+    if (size > kMaxFileBytesInMemory) {
+        return openFailure(tr("Файл слишком велик, чтобы обработать его в памяти: %1 байт")
+                               .arg(size));
+    }
+    QByteArray content;
+    QString readError;
+    if (!readWhole(file, size, &content, &readError))
+        return openFailure(readError);
+
+    // The content read here doubles as the copy that a failed rewrite puts back.
+    rewrite.setOriginal(content);
+    if (!rewrite.write(content.constData() + kMarkSize, size - kMarkSize) || !rewrite.commit())
+        return {false, tr("Не удалось записать данные в файл: ") + rewrite.errorString()};
+    return {true, tr("Заголовок BOM успешно удалён")};
+}

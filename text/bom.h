@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// What became of a file's UTF-8 byte-order mark.
+struct BomRemovalResult
+{
+    bool ok = false;  // the file now begins without the mark: it was removed or never there
+    QString message;  // the outcome as a user text, for the activity log
+};
+
+// True exactly when the file can be opened for reading and its first three bytes are EF BB BF.
+// Reads no more than those three bytes.
+bool hasUtf8Bom(const QString &path);
+
+// Removes a leading EF BB BF from the file in place: the file keeps its path, identity and
+// permissions and becomes 3 bytes shorter. A file without the mark is not touched at all. If the
+// rewrite fails, the file still holds exactly its original bytes.
+BomRemovalResult removeUtf8Bom(const QString &path);

@@ -10,10 +10,25 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTextCodec>
+#include <QTextDocument>
 
 namespace {
 const QString kPaneCharset = QStringLiteral("windows-1251");
 const QString kGroup = QStringLiteral("recodetext");
+
+// The text a pane holds, character for character. toPlainText() would turn each no-break space
+// into a plain space, but U+00A0 is how the panes show the byte 0xA0 ("а" in cp866).
+QString paneText(const QPlainTextEdit *pane)
+{
+    QString text = pane->document()->toRawText();
+    for (QChar &c : text) {
+        // Block and line breaks, as toPlainText() gives them.
+        const ushort u = c.unicode();
+        if (u == 0x2029 || u == 0x2028 || u == 0xFDD0 || u == 0xFDD1)
+            c = QLatin1Char('\n');
+    }
+    return text;
+}
 }
 
 QString recodeDisplayedText(const QString &text, const QString &fromCharset, const QString &toCharset)
@@ -80,7 +95,7 @@ void RecodeTextTab::on_recodeButtom_clicked()
 {
     const QString from = ui->fromCharsetCombo->currentText();
     const QString to = ui->toCharsetCombo->currentText();
-    ui->toTextEdit->setPlainText(recodeDisplayedText(ui->fromTextEdit->toPlainText(), from, to));
+    ui->toTextEdit->setPlainText(recodeDisplayedText(paneText(ui->fromTextEdit), from, to));
     emit statusUpdated(tr("Текст был переведён из %1 в %2").arg(from, to));
 }
 
@@ -90,7 +105,7 @@ void RecodeTextTab::on_saveAsMenu_clicked(QAction *action)
     const QString charset = action->text();
     if (fileName.isEmpty())
         return;
-    const TextFileWriteResult result = writeTextFile(fileName, ui->toTextEdit->toPlainText(), charset, true);
+    const TextFileWriteResult result = writeTextFile(fileName, paneText(ui->toTextEdit), charset, true);
     if (result.ok) {
         emit statusUpdated(tr("Сохранён файл %1 в кодировке %2").arg(fileName, charset));
         return;

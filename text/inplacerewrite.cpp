@@ -1,5 +1,6 @@
 #include "text/inplacerewrite.h"
 
+#include "text/specialfile.h"
 #include "text/textlimits.h"
 
 #include <QFileInfo>
@@ -7,6 +8,10 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -19,9 +24,27 @@ QString tr(const char *text)
     return QCoreApplication::translate("InPlaceRewrite", text);
 }
 
-// Copies `size` bytes from the current position of `from` to the current position of `to`.
+// Copies `size` bytes from the start of `from` to the start of `to`. Both files are positioned
+// at their start. Where the system can copy between files itself, the bytes never pass through
+// this process.
 bool copyBytes(QFileDevice &from, QFileDevice &to, qint64 size)
 {
+#ifdef Q_OS_LINUX
+    if (from.pos() == 0 && to.pos() == 0 && from.handle() >= 0 && to.handle() >= 0 && to.flush()) {
+        loff_t fromOffset = 0;
+        loff_t toOffset = 0;
+        while (fromOffset < size) {
+            const ssize_t count = ::copy_file_range(from.handle(), &fromOffset, to.handle(), &toOffset,
+                                                    size_t(size - fromOffset), 0);
+            if (count <= 0)
+                break;
+        }
+        if (fromOffset == size)
+            return from.seek(size) && to.seek(size);
+        if (fromOffset > 0)
+            return false;  // a real failure half-way, not a missing system call
+    }
+#endif
     QByteArray buffer;
     while (size > 0) {
         buffer = from.read(std::min(size, kCopyChunkBytes));
@@ -45,6 +68,11 @@ InPlaceRewrite::~InPlaceRewrite()
 
 bool InPlaceRewrite::open()
 {
+    if (isSpecialFile(m_file.fileName())) {
+        m_error = specialFileError();
+        m_finished = true;
+        return false;
+    }
     const bool existed = QFileInfo::exists(m_file.fileName());
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         m_error = m_file.errorString();

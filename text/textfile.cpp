@@ -2,6 +2,7 @@
 
 #include "text/charsetcodec.h"
 #include "text/inplacerewrite.h"
+#include "text/specialfile.h"
 #include "text/textlimits.h"
 
 #include <QCoreApplication>
@@ -11,11 +12,15 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 // Files are converted piece by piece, so that no second whole copy of a big content is held.
-constexpr int kReadChunkBytes = 1024 * 1024;
-constexpr int kWriteChunkChars = 512 * 1024;
+constexpr int kReadChunkBytes = 64 * 1024;
+constexpr int kWriteChunkChars = 32 * 1024;
 constexpr int kUtf8Mib = 106;
 constexpr int kMaxUtf8Carry = 3;  // a sequence has at most four bytes
 
@@ -29,6 +34,48 @@ int utf8PieceEnd(const char *data, int size)
             return byte >= 0xC0 ? size - back : size;
     }
     return size;
+}
+
+// A big text buffer is filled page by page; with huge pages that costs hundreds of page faults
+// instead of a hundred thousand. Only a hint: where it isn't taken, nothing changes.
+void adviseHugePages(void *data, qint64 bytes)
+{
+#ifdef Q_OS_LINUX
+    constexpr quintptr kHugePage = 2 * 1024 * 1024;
+    const quintptr begin = (quintptr(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data)
+    Q_UNUSED(bytes)
+#endif
+}
+
+// UTF-8 of a piece without surrogates, written straight into `out`; false when the piece holds a
+// surrogate, which the codec then encodes (with its own handling of unpaired ones). For everything
+// else UTF-8 has exactly one encoding, so this gives the codec's bytes, only faster on Cyrillic.
+bool encodeBmpUtf8(const QChar *chars, int count, QByteArray &out)
+{
+    out.resize(count * 3);
+    uchar *cursor = reinterpret_cast<uchar *>(out.data());
+    for (int i = 0; i < count; ++i) {
+        const ushort c = chars[i].unicode();
+        if (c < 0x80) {
+            *cursor++ = uchar(c);
+        } else if (c < 0x800) {
+            *cursor++ = uchar(0xC0 | (c >> 6));
+            *cursor++ = uchar(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xE000) {
+            return false;
+        } else {
+            *cursor++ = uchar(0xE0 | (c >> 12));
+            *cursor++ = uchar(0x80 | ((c >> 6) & 0x3F));
+            *cursor++ = uchar(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(int(cursor - reinterpret_cast<uchar *>(out.data())));
+    return true;
 }
 
 QString tr(const char *text)
@@ -55,6 +102,10 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset)
         result.errorString = unknownCharsetError(charset);
         return result;
     }
+    if (isSpecialFile(path)) {
+        result.errorString = specialFileError();
+        return result;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.errorString = file.errorString();
@@ -73,6 +124,7 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset)
     QTextCodec::ConverterState state;
     QString text;
     text.reserve(int(std::max<qint64>(size, 0)));
+    adviseHugePages(text.data(), qint64(text.capacity()) * qint64(sizeof(QChar)));
     QByteArray chunk(kReadChunkBytes + kMaxUtf8Carry, Qt::Uninitialized);
     int carried = 0;
     for (;;) {
@@ -130,14 +182,17 @@ TextFileWriteResult writeTextFile(const QString &path, const QString &text, cons
         return result;
     }
     bool written = !withBom || rewrite.write("\xEF\xBB\xBF", 3);
+    const bool isUtf8 = codec->mibEnum() == kUtf8Mib;
     const QChar *chars = text.constData();
+    QByteArray bytes;
     int done = 0;
     while (written && done < text.size()) {
         int count = std::min(kWriteChunkChars, text.size() - done);
         // A surrogate pair is never split between two pieces.
         if (done + count < text.size() && chars[done + count - 1].isHighSurrogate())
             ++count;
-        QByteArray bytes = codec->fromUnicode(chars + done, count);
+        if (!isUtf8 || !encodeBmpUtf8(chars + done, count, bytes))
+            bytes = codec->fromUnicode(chars + done, count);
         if (crlfLineEnds)
             bytes.replace("\n", "\r\n");
         written = rewrite.write(bytes);

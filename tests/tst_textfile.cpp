@@ -108,6 +108,8 @@ private slots:
     void readChunkBoundary();
 
     void cp866ControlCodes();
+    void utf8OfEveryBmpCharacter_data();
+    void utf8OfEveryBmpCharacter();
 
 private:
     QString filePath(const QString &name) const { return m_dir->filePath(name); }
@@ -607,3 +609,24 @@ void TestTextFile::cp866ControlCodes()
 
 QTEST_GUILESS_MAIN(TestTextFile)
 #include "tst_textfile.moc"
+
+void TestTextFile::utf8OfEveryBmpCharacter_data()
+{
+    QTest::addColumn<bool>("withSurrogates");
+    QTest::newRow("every character outside the surrogates") << false;
+    // Unpaired surrogates in the middle: the piece then goes through the codec's own handling.
+    QTest::newRow("with unpaired surrogates") << true;
+}
+
+void TestTextFile::utf8OfEveryBmpCharacter()
+{
+    QFETCH(bool, withSurrogates);
+    QString text;
+    for (uint c = 0; c <= 0xFFFF; ++c) {
+        if (c < 0xD800 || c >= 0xE000 || (withSurrogates && c % 256 == 0))
+            text += QChar(ushort(c));
+    }
+    const QString path = filePath(QStringLiteral("bmp.txt"));
+    QVERIFY(writeTextFile(path, text, QStringLiteral("utf-8"), false).ok);
+    QCOMPARE(testsupport::readBytes(path), codecForCharset(QStringLiteral("utf-8"))->fromUnicode(text));
+}

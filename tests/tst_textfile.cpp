@@ -29,7 +29,8 @@ const QString kRussian = QStringLiteral(
 
 const QByteArray kBom("\xEF\xBB\xBF");
 
-// The sizes in which the services convert: a test that straddles them must know them.
+// Places where the services' conversion pieces meet: a multiple of any power-of-two piece size
+// up to 512 Ki characters for writing and 1 MiB for reading.
 constexpr int kWriteChunkChars = 512 * 1024;
 constexpr int kReadChunkBytes = 1024 * 1024;
 constexpr qint64 kMiB = 1024 * 1024;

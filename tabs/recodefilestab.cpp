@@ -5,6 +5,7 @@
 #include "app/settingsio.h"
 #include "text/appglobals.h"
 #include "text/filetimes.h"
+#include "text/specialfile.h"
 #include "text/textfile.h"
 
 #include <QFile>
@@ -81,6 +82,9 @@ void RecodeFilesTab::setFileTimes(const QString &path, const FileTimes &times)
 
 bool RecodeFilesTab::makeBackup(const QString &path, const QString &extension)
 {
+    // Copying a FIFO would wait for a writer, copying a device might never end.
+    if (isSpecialFile(path))
+        return false;
     const QString backupPath = path + extension;
     if (QFile::exists(backupPath))
         QFile::remove(backupPath);

@@ -1,6 +1,7 @@
 #include "text/bom.h"
 
 #include "text/inplacerewrite.h"
+#include "text/specialfile.h"
 #include "text/textlimits.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,8 @@ bool readWhole(QFile &file, qint64 size, QByteArray *content, QString *error)
 
 bool hasUtf8Bom(const QString &path)
 {
+    if (isSpecialFile(path))
+        return false;
     // Unbuffered, so that only the three bytes are read, not a whole buffer.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,8 +19,13 @@
 
 namespace {
 
-// One whole line: the stamp, the message, the line break and nothing after it.
-const QRegularExpression kLine(QStringLiteral("^\\[(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\\] (.*)\\n\\z"));
+// One whole line: the stamp, the message, the line break and nothing after it. The digits are
+// ASCII ones: \\d would also take the digits of other scripts.
+const QRegularExpression kLine(QStringLiteral(
+    "^\\[([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})\\] (.*)\\n\\z"));
+
+// Set in a copy of this test started to write one entry under another system locale.
+const char kChildLogVariable[] = "VELQUIN_TEST_CHILD_LOG";
 
 // The file's lines, each with its line break.
 QStringList linesOf(const QByteArray &bytes)
@@ -53,6 +60,8 @@ private slots:
     void unwritableLogDroppedSilently_data();
     void unwritableLogDroppedSilently();
     void emptyPathDroppedSilently();
+    void stampIgnoresTheSystemLocale_data();
+    void stampIgnoresTheSystemLocale();
 
 private:
     QString logPath() const { return m_dir->filePath(QStringLiteral("velquin.log")); }
@@ -188,6 +197,42 @@ void TestActivityLog::emptyPathDroppedSilently()
     writeLog(QStringLiteral("nowhere"));
     QVERIFY(QDir::setCurrent(oldCurrent));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestActivityLog::stampIgnoresTheSystemLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("Arabic") << "ar_EG.UTF-8";
+    QTest::newRow("Persian") << "fa_IR.UTF-8";
+    QTest::newRow("Russian") << "ru_RU.UTF-8";
+}
+
+void TestActivityLog::stampIgnoresTheSystemLocale()
+{
+    const QString childLog = qEnvironmentVariable(kChildLogVariable);
+    if (!childLog.isEmpty()) {
+        // The copy started below: write the entry and leave the checks to the parent.
+        AppGlobals::instance()->logFilePath = childLog;
+        writeLog(QStringLiteral("entry"));
+        return;
+    }
+
+    QFETCH(QString, locale);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    environment.insert(QStringLiteral("LANG"), locale);
+    environment.insert(QString::fromLatin1(kChildLogVariable), logPath());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("stampIgnoresTheSystemLocale:") + QString::fromLatin1(QTest::currentDataTag())});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+
+    const QString content = QString::fromUtf8(testsupport::readBytes(logPath()));
+    const QRegularExpressionMatch match = kLine.match(content);
+    QVERIFY2(match.hasMatch(), qPrintable(content));
+    QCOMPARE(match.captured(2), QStringLiteral("entry"));
 }
 
 QTEST_GUILESS_MAIN(TestActivityLog)

@@ -99,6 +99,7 @@ private slots:
     void failedWriteKeepsOriginal_data();
     void failedWriteKeepsOriginal();
     void bigFileRestoredWithoutSideCopy();
+    void failedWriteThroughDanglingLink();
 
     void rewriteKeepsFileIdentity();
     void rewriteThroughSymlink();
@@ -382,6 +383,7 @@ void TestTextFile::failedWriteKeepsOriginal_data()
     QTest::newRow("small file grows past the limit in one piece") << qint64(1000) << qint64(200 * 1024) << qint64(64 * 1024);
     QTest::newRow("limit reached exactly at a piece's end")
         << qint64(4096) << qint64(kWriteChunkChars + 1000) << qint64(kWriteChunkChars);
+    QTest::newRow("file already beyond the limit") << qint64(100 * 1024) << qint64(200 * 1024) << qint64(64 * 1024);
     QTest::newRow("new file past the limit") << qint64(-1) << qint64(200 * 1024) << qint64(64 * 1024);
     QTest::newRow("file over 64 MiB kept in a side copy")
         << qint64(65 * kMiB) << qint64(67 * kMiB) << qint64(66 * kMiB);
@@ -447,6 +449,25 @@ void TestTextFile::bigFileRestoredWithoutSideCopy()
     QCOMPARE(code, 0);
     QVERIFY(testsupport::readBytes(path) == original);
     QCOMPARE(entriesOf(m_dir->path()), QStringList{QStringLiteral("big.txt")});
+}
+
+void TestTextFile::failedWriteThroughDanglingLink()
+{
+    // The write makes the link's target; failing, it takes that file away again, not the link.
+    const QString target = filePath(QStringLiteral("target.txt"));
+    const QString link = filePath(QStringLiteral("link.txt"));
+    QVERIFY(QFile::link(target, link));
+    const QString text(200 * 1024, QLatin1Char('z'));
+
+    testsupport::ChildOptions options;
+    options.fileSizeLimit = 64 * 1024;
+    const int code = testsupport::runInChild(options, [&]() {
+        return writeTextFile(link, text, QStringLiteral("utf-8"), false).ok ? int(ReportedSuccess) : 0;
+    });
+    QCOMPARE(code, 0);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{QStringLiteral("link.txt")});
 }
 
 void TestTextFile::rewriteKeepsFileIdentity()

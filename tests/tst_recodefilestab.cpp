@@ -1,0 +1,853 @@
+// The recode-files tab: the batch (bytes written, list, summary, backups, kept times, Stop,
+// log lines), the double-click into the recode-text tab and the settings group.
+
+#include "app/mainwindow.h"
+#include "app/settingable.h"
+#include "tabs/recodefilestab.h"
+#include "tabs/recodetexttab.h"
+#include "testsupport/testsupport.h"
+#include "widgets/mylistview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QStringListModel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCodec>
+#include <QTextDecoder>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+template <class T>
+T *formWidget(QWidget &tab, const char *name)
+{
+    T *widget = tab.findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("The form has no widget %s", name);
+    return widget;
+}
+
+// The widgets of the tab's form that the tests drive, found by their object names.
+struct TabUi
+{
+    explicit TabUi(QWidget &tab)
+        : pathEdit(formWidget<QLineEdit>(tab, "pathEdit"))
+        , maskEdit(formWidget<QLineEdit>(tab, "maskEdit"))
+        , findButton(formWidget<QPushButton>(tab, "findButton"))
+        , stopButton(formWidget<QPushButton>(tab, "stopButton"))
+        , clearListButton(formWidget<QPushButton>(tab, "clearListButton"))
+        , recodeButton(formWidget<QPushButton>(tab, "recodeButton"))
+        , searchHiddenCheckbox(formWidget<QCheckBox>(tab, "searchHiddenCheckbox"))
+        , saveOriginalCheckbox(formWidget<QCheckBox>(tab, "saveOriginalCheckbox"))
+        , fromCharsetCombo(formWidget<QComboBox>(tab, "fromCharsetCombo"))
+        , saveCharsetCombo(formWidget<QComboBox>(tab, "saveCharsetCombo"))
+        , originExtensionCombo(formWidget<QComboBox>(tab, "originExtensionCombo"))
+        , filesList(formWidget<MyListView>(tab, "filesList"))
+    {
+    }
+
+    QList<QWidget *> workingControls() const
+    {
+        return {findButton, clearListButton, filesList, fromCharsetCombo, saveCharsetCombo,
+                saveOriginalCheckbox, originExtensionCombo, recodeButton};
+    }
+
+    // The seven widgets the settings group keeps, as texts, in the order of the group's keys.
+    QStringList settingsState() const
+    {
+        return {fromCharsetCombo->currentText(), saveCharsetCombo->currentText(), pathEdit->text(),
+                maskEdit->text(), boolText(searchHiddenCheckbox->isChecked()),
+                boolText(saveOriginalCheckbox->isChecked()), originExtensionCombo->currentText()};
+    }
+    void setSettingsState(const QStringList &state)
+    {
+        fromCharsetCombo->setCurrentIndex(fromCharsetCombo->findText(state.at(0)));
+        saveCharsetCombo->setCurrentIndex(saveCharsetCombo->findText(state.at(1)));
+        pathEdit->setText(state.at(2));
+        maskEdit->setText(state.at(3));
+        searchHiddenCheckbox->setChecked(state.at(4) == "true");
+        saveOriginalCheckbox->setChecked(state.at(5) == "true");
+        originExtensionCombo->setCurrentText(state.at(6));
+    }
+    static QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+    QLineEdit *pathEdit;
+    QLineEdit *maskEdit;
+    QPushButton *findButton;
+    QPushButton *stopButton;
+    QPushButton *clearListButton;
+    QPushButton *recodeButton;
+    QCheckBox *searchHiddenCheckbox;
+    QCheckBox *saveOriginalCheckbox;
+    QComboBox *fromCharsetCombo;
+    QComboBox *saveCharsetCombo;
+    QComboBox *originExtensionCombo;
+    MyListView *filesList;
+};
+
+// Answers every message box that opens while it lives and keeps what each one showed.
+class BoxCatcher
+{
+public:
+    struct Box
+    {
+        QString text;
+        QString title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QWidget *parent = nullptr;
+    };
+
+    BoxCatcher()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            Box box;
+            if (auto *messageBox = qobject_cast<QMessageBox *>(modal)) {
+                box.title = messageBox->windowTitle();
+                box.icon = messageBox->icon();
+                box.buttons = messageBox->standardButtons();
+                box.parent = messageBox->parentWidget();
+            }
+            box.text = testsupport::acceptMessageBox(modal);
+            boxes.append(box);
+        });
+        m_timer.start();
+    }
+
+    QList<Box> boxes;
+
+private:
+    QTimer m_timer;
+};
+
+const QString kAllDone = QStringLiteral("Все файлы успешно перекодированы!");
+const QString kSomeFailed =
+    QStringLiteral("Обработка файлов завершена, но некоторые их них не удалось перекодировать.");
+const QString kRecoding = QStringLiteral("Перекодировка файла %1");
+const QString kBackingUp = QStringLiteral("Создаём резервную копию %1");
+const QString kBackupFailed = QStringLiteral("Не удалось создать резервную копию для %1");
+const QByteArray kBom("\xEF\xBB\xBF");
+
+const QString kSample = QStringLiteral("Съешь же ещё этих мягких французских булок,\r\n"
+                                       "да выпей чаю. ЁЖИК ёжик №5\n");
+
+// What the batch writes for `original`: the file decoded in `from`, encoded in `to`.
+QByteArray recoded(const QByteArray &original, const QString &from, const QString &to)
+{
+    QTextDecoder decoder(QTextCodec::codecForName(from.toLatin1()));
+    const QString text = decoder.toUnicode(original);
+    const bool withBom = to == QLatin1String("utf-8 (BOM)");
+    QTextCodec *target = QTextCodec::codecForName(withBom ? "utf-8" : to.toLatin1());
+    return (withBom ? kBom : QByteArray()) + target->fromUnicode(text);
+}
+
+QByteArray encoded(const QString &text, const QString &charset)
+{
+    return QTextCodec::codecForName(charset.toLatin1())->fromUnicode(text);
+}
+
+bool makeFile(const QString &path, const QByteArray &bytes)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && testsupport::writeBytes(path, bytes);
+}
+
+QString logMessage(const QString &from, const QString &to, const QString &path)
+{
+    return QStringLiteral("Изменена кодировка с %1 на %2, файл: %3").arg(from, to, path);
+}
+
+bool setTimes(const QString &path, const timespec &access, const timespec &modified)
+{
+    const timespec times[2] = {access, modified};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+} // namespace
+
+class TstRecodeFilesTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void emptyListReportsSuccess();
+    void allFilesSucceed_data();
+    void allFilesSucceed();
+    void failedFileStaysListed_data();
+    void failedFileStaysListed();
+    void fileThatCantBeWrittenStaysListed();
+    void backup_data();
+    void backup();
+    void failedBackupLeavesFileAlone();
+    void timesKept_data();
+    void timesKept();
+    void stopDuringBatch_data();
+    void stopDuringBatch();
+    void sameFileUnderTwoSpellingsRecodedTwice();
+
+    void doubleClickSendsSourceCharset_data();
+    void doubleClickSendsSourceCharset();
+    void doubleClickOpensFileInRecodeTextTab();
+
+    void settingsSavedAndLoaded();
+    void settingsDefaultsWithoutFile();
+    void settingsSingleKeyLoaded_data();
+    void settingsSingleKeyLoaded();
+
+private:
+    QString filePath(const QString &name) const { return m_dir->path() + "/files/" + name; }
+    QString logPath() const { return m_dir->path() + "/log/velquin.log"; }
+    QString iniPath() const { return m_dir->path() + "/velquin.ini"; }
+    QStringList logLines() const;
+    void checkLog(const QStringList &messages);
+    QList<BoxCatcher::Box> recode();
+    void setCharsets(const QString &from, const QString &to);
+    QStringList entries() const { return m_tab->filesModel->stringList(); }
+    void doubleClickRow(QAbstractItemView *view, int row);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecodeFilesTab> m_tab;
+    std::unique_ptr<TabUi> m_ui;
+    QStringList m_statuses;
+};
+
+void TstRecodeFilesTab::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(m_dir->path() + "/files"));
+    QVERIFY(QDir().mkpath(m_dir->path() + "/log"));
+    testsupport::prepareApp(logPath());
+    m_tab = std::make_unique<RecodeFilesTab>();
+    m_ui = std::make_unique<TabUi>(*m_tab);
+    m_statuses.clear();
+    connect(m_tab.get(), &FileListTab::statusUpdated, this,
+            [this](const QString &status) { m_statuses.append(status); });
+}
+
+void TstRecodeFilesTab::cleanup()
+{
+    m_ui.reset();
+    m_tab.reset();
+    m_dir.reset();
+}
+
+QStringList TstRecodeFilesTab::logLines() const
+{
+    const QByteArray bytes = testsupport::readBytes(logPath());
+    if (bytes.isEmpty())
+        return {};
+    QStringList lines = QString::fromUtf8(bytes).split('\n');
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The log holds exactly these messages, one time-stamped line each, in this order.
+void TstRecodeFilesTab::checkLog(const QStringList &messages)
+{
+    if (messages.isEmpty()) {
+        QVERIFY2(!QFile::exists(logPath()), "a log line was written");
+        return;
+    }
+    const QByteArray bytes = testsupport::readBytes(logPath());
+    QVERIFY(!bytes.startsWith(kBom));
+    QVERIFY(bytes.endsWith('\n'));
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), messages.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpression line("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "
+                                      + QRegularExpression::escape(messages.at(i)) + '$');
+        QVERIFY2(line.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
+    }
+}
+
+QList<BoxCatcher::Box> TstRecodeFilesTab::recode()
+{
+    BoxCatcher catcher;
+    m_ui->recodeButton->click();
+    return catcher.boxes;
+}
+
+void TstRecodeFilesTab::setCharsets(const QString &from, const QString &to)
+{
+    m_ui->fromCharsetCombo->setCurrentIndex(m_ui->fromCharsetCombo->findText(from));
+    m_ui->saveCharsetCombo->setCurrentIndex(m_ui->saveCharsetCombo->findText(to));
+    QCOMPARE(m_ui->fromCharsetCombo->currentText(), from);
+    QCOMPARE(m_ui->saveCharsetCombo->currentText(), to);
+}
+
+void TstRecodeFilesTab::doubleClickRow(QAbstractItemView *view, int row)
+{
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QVERIFY(rect.isValid());
+    // A double-click as the user makes it: a click, then the second press that the system reports
+    // as a double-click.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+// --- the batch ----------------------------------------------------------------------------
+
+void TstRecodeFilesTab::emptyListReportsSuccess()
+{
+    QCOMPARE(recode().size(), 0);
+    QCOMPARE(m_statuses, QStringList{kAllDone});
+    checkLog({});
+    QCOMPARE(m_tab->state(), Idle);
+}
+
+void TstRecodeFilesTab::allFilesSucceed_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("bomBefore");  // the files start with EF BB BF
+    QTest::addColumn<bool>("bomAfter");
+
+    QTest::newRow("windows-1251 to utf-8") << "windows-1251" << "utf-8" << false << false;
+    QTest::newRow("koi8-r to cp866") << "koi8-r" << "cp866" << false << false;
+    QTest::newRow("cp866 to ISO 8859-5") << "cp866" << "ISO 8859-5" << false << false;
+    QTest::newRow("utf-8 to windows-1251") << "utf-8" << "windows-1251" << false << false;
+    QTest::newRow("same charset still rewritten") << "koi8-r" << "koi8-r" << false << false;
+    QTest::newRow("utf-8 to utf-8 (BOM)") << "utf-8" << "utf-8 (BOM)" << false << true;
+    QTest::newRow("utf-8 with BOM to utf-8 loses it") << "utf-8" << "utf-8" << true << false;
+}
+
+void TstRecodeFilesTab::allFilesSucceed()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, bomBefore);
+    QFETCH(bool, bomAfter);
+
+    const QStringList paths{filePath("a.txt"), filePath("папка/проба %1.txt"), filePath("b.txt")};
+    QList<QByteArray> originals;
+    for (int i = 0; i < paths.size(); ++i) {
+        const QByteArray bytes = (bomBefore ? kBom : QByteArray())
+            + encoded(kSample + QString::number(i), from);
+        QVERIFY(makeFile(paths.at(i), bytes));
+        originals.append(bytes);
+    }
+    setCharsets(from, to);
+    m_tab->filesModel->setStringList(paths);
+
+    QCOMPARE(recode().size(), 0);
+    QCOMPARE(entries(), QStringList());
+    for (int i = 0; i < paths.size(); ++i) {
+        const QByteArray result = testsupport::readBytes(paths.at(i));
+        QCOMPARE(result, recoded(originals.at(i), from, to));
+        QCOMPARE(result.startsWith(kBom), bomAfter);
+        QVERIFY(result != originals.at(i) || from == to);
+    }
+    QVERIFY(m_statuses.contains(kRecoding.arg(paths.first())));
+    QCOMPARE(m_statuses.last(), kAllDone);
+    checkLog({logMessage(from, to, paths.at(0)), logMessage(from, to, paths.at(1)),
+              logMessage(from, to, paths.at(2))});
+    QCOMPARE(m_tab->state(), Idle);
+}
+
+void TstRecodeFilesTab::failedFileStaysListed_data()
+{
+    QTest::addColumn<QString>("badKind");
+    QTest::addColumn<bool>("badFirst");
+
+    QTest::newRow("missing file first") << "missing" << true;
+    QTest::newRow("folder first") << "folder" << true;
+    QTest::newRow("missing file second") << "missing" << false;
+}
+
+void TstRecodeFilesTab::failedFileStaysListed()
+{
+    QFETCH(QString, badKind);
+    QFETCH(bool, badFirst);
+
+    const QString bad = filePath("bad.txt");
+    if (badKind == "folder")
+        QVERIFY(QDir().mkpath(bad));
+    const QString good = filePath("good.txt");
+    const QByteArray original = encoded(kSample, "windows-1251");
+    QVERIFY(makeFile(good, original));
+    setCharsets("windows-1251", "utf-8");
+    m_tab->filesModel->setStringList(badFirst ? QStringList{bad, good} : QStringList{good, bad});
+
+    // The box is answered through the project's helper, which looks for it once it is modal.
+    auto shown = std::make_shared<BoxCatcher::Box>();
+    testsupport::whenModalOpens([shown](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            shown->icon = box->icon();
+            shown->buttons = box->standardButtons();
+            shown->title = box->windowTitle();
+            shown->parent = box->parentWidget();
+        }
+        shown->text = testsupport::acceptMessageBox(modal);
+    });
+    m_ui->recodeButton->click();
+
+    QCOMPARE(shown->text, kSomeFailed);
+    QCOMPARE(shown->icon, QMessageBox::Warning);
+    QCOMPARE(shown->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(shown->title, QString());
+    QCOMPARE(shown->parent, static_cast<QWidget *>(m_tab.get()));
+    QCOMPARE(m_statuses.last(), kSomeFailed);
+    QCOMPARE(entries(), QStringList{bad});
+    QCOMPARE(testsupport::readBytes(good), recoded(original, "windows-1251", "utf-8"));
+    QCOMPARE(QFileInfo(bad).isDir(), badKind == "folder");
+    checkLog({logMessage("windows-1251", "utf-8", good)});
+    QCOMPARE(m_tab->state(), Idle);
+    QVERIFY(m_ui->recodeButton->isEnabled());
+}
+
+void TstRecodeFilesTab::fileThatCantBeWrittenStaysListed()
+{
+    // A program that is running can't be opened for writing, not even by root: its file can be
+    // read and copied but not rewritten.
+    const QString busy = filePath("busy.txt");
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), busy));
+    QVERIFY(QFile::setPermissions(busy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcess running;
+    running.start(busy, {QStringLiteral("60")});
+    if (!running.waitForStarted())
+        QSKIP("can't run a program from the temporary folder");
+    {
+        QFile probe(busy);
+        if (probe.open(QIODevice::ReadWrite)) {
+            running.kill();
+            running.waitForFinished();
+            QSKIP("this system lets a running program's file be opened for writing");
+        }
+    }
+    const QByteArray busyBytes = testsupport::readBytes(busy);
+    const QString good = filePath("good.txt");
+    const QByteArray original = encoded(kSample, "koi8-r");
+    QVERIFY(makeFile(good, original));
+    setCharsets("koi8-r", "utf-8");
+    m_ui->saveOriginalCheckbox->setChecked(true);
+    m_ui->originExtensionCombo->setCurrentText(".bak");
+    m_tab->filesModel->setStringList({busy, good});
+
+    const QList<BoxCatcher::Box> boxes = recode();
+    running.kill();
+    running.waitForFinished();
+
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, kSomeFailed);
+    QCOMPARE(entries(), QStringList{busy});
+    QCOMPARE(testsupport::readBytes(busy), busyBytes);
+    // The backup made before the failed rewrite stays.
+    QCOMPARE(testsupport::readBytes(busy + ".bak"), busyBytes);
+    QCOMPARE(testsupport::readBytes(good), recoded(original, "koi8-r", "utf-8"));
+    checkLog({logMessage("koi8-r", "utf-8", good)});
+}
+
+void TstRecodeFilesTab::backup_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QByteArray>("olderBackup");  // empty: none
+    QTest::addColumn<QString>("backupName");      // empty: no backup expected
+
+    QTest::newRow(".bak") << true << ".bak" << QByteArray() << "a.txt.bak";
+    QTest::newRow(".bak replacing an older one") << true << ".bak" << QByteArray("stale backup, longer")
+                                                 << "a.txt.bak";
+    QTest::newRow("default ~") << true << "~" << QByteArray() << "a.txt~";
+    QTest::newRow("no dot added") << true << "old" << QByteArray() << "a.txtold";
+    QTest::newRow("empty extension") << true << "" << QByteArray() << "";
+    QTest::newRow("option off") << false << ".bak" << QByteArray() << "";
+}
+
+void TstRecodeFilesTab::backup()
+{
+    QFETCH(bool, checked);
+    QFETCH(QString, extension);
+    QFETCH(QByteArray, olderBackup);
+    QFETCH(QString, backupName);
+
+    const QString path = filePath("a.txt");
+    const QByteArray original = encoded(kSample, "cp866");
+    QVERIFY(makeFile(path, original));
+    if (!olderBackup.isEmpty())
+        QVERIFY(makeFile(path + extension, olderBackup));
+    setCharsets("cp866", "windows-1251");
+    m_ui->saveOriginalCheckbox->setChecked(checked);
+    m_ui->originExtensionCombo->setCurrentText(extension);
+    m_tab->filesModel->setStringList({path});
+
+    QCOMPARE(recode().size(), 0);
+    QCOMPARE(entries(), QStringList());
+    QCOMPARE(testsupport::readBytes(path), recoded(original, "cp866", "windows-1251"));
+    const QStringList inFolder = QDir(filePath(QString())).entryList(QDir::Files | QDir::Hidden);
+    if (backupName.isEmpty()) {
+        QCOMPARE(inFolder, QStringList{"a.txt"});
+        QCOMPARE(m_statuses.filter(QRegularExpression("^Создаём резервную копию")), QStringList());
+    } else {
+        QCOMPARE(inFolder, (QStringList{"a.txt", backupName}));
+        QCOMPARE(testsupport::readBytes(filePath(backupName)), original);
+        const int backingUp = m_statuses.indexOf(kBackingUp.arg(path));
+        QVERIFY(backingUp >= 0);
+        QVERIFY(backingUp < m_statuses.indexOf(kRecoding.arg(path)));
+    }
+    QCOMPARE(m_statuses.last(), kAllDone);
+    checkLog({logMessage("cp866", "windows-1251", path)});
+}
+
+void TstRecodeFilesTab::failedBackupLeavesFileAlone()
+{
+    // The backup name of a.txt is taken by a folder that can't be deleted: the copy can't be made.
+    const QString blocked = filePath("a.txt");
+    const QString free = filePath("b.txt");
+    const QByteArray original = encoded(kSample, "windows-1251");
+    QVERIFY(makeFile(blocked, original));
+    QVERIFY(makeFile(free, original));
+    QVERIFY(makeFile(blocked + ".bak/inside.txt", "keep"));
+    setCharsets("windows-1251", "koi8-r");
+    m_ui->saveOriginalCheckbox->setChecked(true);
+    m_ui->originExtensionCombo->setCurrentText(".bak");
+    m_tab->filesModel->setStringList({blocked, free});
+
+    const QList<BoxCatcher::Box> boxes = recode();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, kSomeFailed);
+    QVERIFY(m_statuses.contains(kBackupFailed.arg(blocked)));
+    QVERIFY2(!m_statuses.contains(kRecoding.arg(blocked)), "the file was recoded without its backup");
+    QCOMPARE(entries(), QStringList{blocked});
+    QCOMPARE(testsupport::readBytes(blocked), original);
+    QCOMPARE(testsupport::readBytes(blocked + ".bak/inside.txt"), QByteArray("keep"));
+    // The run goes on with the next file.
+    QCOMPARE(testsupport::readBytes(free), recoded(original, "windows-1251", "koi8-r"));
+    QCOMPARE(testsupport::readBytes(free + ".bak"), original);
+    QCOMPARE(m_statuses.last(), kSomeFailed);
+    checkLog({logMessage("windows-1251", "koi8-r", free)});
+}
+
+void TstRecodeFilesTab::timesKept_data()
+{
+    QTest::addColumn<QDateTime>("modified");
+    QTest::addColumn<long>("nanoseconds");
+    QTest::addColumn<bool>("withBackup");
+
+    QTest::newRow("2040 with nanoseconds") << QDateTime(QDate(2040, 6, 15), QTime(12, 34, 56), Qt::UTC)
+                                           << 123456789L << false;
+    QTest::newRow("2021 whole second") << QDateTime(QDate(2021, 3, 14), QTime(9, 5, 7), Qt::UTC) << 0L
+                                       << false;
+    QTest::newRow("1999 with backup") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::UTC)
+                                      << 999999999L << true;
+}
+
+void TstRecodeFilesTab::timesKept()
+{
+    QFETCH(QDateTime, modified);
+    QFETCH(long, nanoseconds);
+    QFETCH(bool, withBackup);
+
+    const QString path = filePath("a.txt");
+    const QByteArray original = encoded(kSample, "koi8-r");
+    QVERIFY(makeFile(path, original));
+    // An access time after the modification and change times and not a day old, so that a mount
+    // with relatime doesn't move it when the file is read.
+    const qint64 later = std::max<qint64>(modified.toSecsSinceEpoch(), std::time(nullptr)) + 86400;
+    const timespec oldAccess{time_t(later), 7};
+    const timespec setModified{time_t(modified.toSecsSinceEpoch()), nanoseconds};
+    QVERIFY(setTimes(path, oldAccess, setModified));
+    struct stat probe;
+    QVERIFY(!testsupport::readBytes(path).isEmpty());
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &probe), 0);
+    const bool readsMoveAccess =
+        probe.st_atim.tv_sec != oldAccess.tv_sec || probe.st_atim.tv_nsec != oldAccess.tv_nsec;
+    setCharsets("koi8-r", "utf-8");
+    m_ui->saveOriginalCheckbox->setChecked(withBackup);
+    m_tab->filesModel->setStringList({path});
+
+    const time_t started = std::time(nullptr);
+    QCOMPARE(recode().size(), 0);
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(testsupport::readBytes(path), recoded(original, "koi8-r", "utf-8"));
+
+    QCOMPARE(qint64(after.st_mtim.tv_sec), qint64(setModified.tv_sec));
+    QCOMPARE(qint64(after.st_mtim.tv_nsec), qint64(setModified.tv_nsec));
+    // The access time is the file system's business: where reading leaves it alone it must be
+    // exactly as it was; elsewhere only the reads may have moved it on.
+    if (!readsMoveAccess) {
+        QCOMPARE(qint64(after.st_atim.tv_sec), qint64(oldAccess.tv_sec));
+        QCOMPARE(qint64(after.st_atim.tv_nsec), qint64(oldAccess.tv_nsec));
+    } else {
+        QVERIFY2(after.st_atim.tv_sec >= started, qPrintable(QString::number(qint64(after.st_atim.tv_sec))));
+    }
+    QVERIFY(after.st_atim.tv_sec != setModified.tv_sec || after.st_atim.tv_nsec != setModified.tv_nsec);
+    checkLog({logMessage("koi8-r", "utf-8", path)});
+}
+
+void TstRecodeFilesTab::stopDuringBatch_data()
+{
+    QTest::addColumn<bool>("firstFails");
+    QTest::newRow("first file recoded") << false;
+    QTest::newRow("first file fails") << true;
+}
+
+void TstRecodeFilesTab::stopDuringBatch()
+{
+    QFETCH(bool, firstFails);
+
+    QStringList paths;
+    QList<QByteArray> originals;
+    for (int i = 0; i < 4; ++i) {
+        paths.append(filePath(QString("f%1.txt").arg(i)));
+        originals.append(encoded(kSample + QString::number(i), "windows-1251"));
+        if (i > 0 || !firstFails)
+            QVERIFY(makeFile(paths.last(), originals.last()));
+    }
+    setCharsets("windows-1251", "utf-8");
+    m_tab->filesModel->setStringList(paths);
+
+    QList<bool> working;  // the working controls while the batch runs
+    bool stopEnabled = false;
+    bool listRepainted = true;
+    bool stopEnabledAfterClick = true;
+    bool stopped = false;
+    connect(m_tab.get(), &FileListTab::statusUpdated, this, [&](const QString &status) {
+        if (stopped || !status.startsWith(kRecoding.arg(QString())))
+            return;
+        for (QWidget *control : m_ui->workingControls())
+            working.append(control->isEnabled());
+        stopEnabled = m_ui->stopButton->isEnabled();
+        listRepainted = m_ui->filesList->updatesEnabled();
+        m_ui->stopButton->click();
+        stopEnabledAfterClick = m_ui->stopButton->isEnabled();
+        stopped = true;
+    });
+
+    const QList<BoxCatcher::Box> boxes = recode();
+    QVERIFY(stopped);
+    QCOMPARE(working, (QList<bool>{false, false, false, false, false, false, false, false}));
+    QVERIFY(stopEnabled);
+    QVERIFY(!stopEnabledAfterClick);
+    QVERIFY2(!listRepainted, "the list is repainted while the batch removes its rows");
+    QVERIFY(m_ui->filesList->updatesEnabled());
+
+    // The file in hand is finished; the batch doesn't get to the others.
+    QCOMPARE(entries(), firstFails ? paths : paths.mid(1));
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(testsupport::readBytes(paths.at(i)), originals.at(i));
+    if (firstFails) {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(m_statuses.last(), kSomeFailed);
+        checkLog({});
+    } else {
+        QCOMPARE(testsupport::readBytes(paths.first()), recoded(originals.first(), "windows-1251", "utf-8"));
+        QCOMPARE(boxes.size(), 0);
+        QCOMPARE(m_statuses.last(), kAllDone);
+        checkLog({logMessage("windows-1251", "utf-8", paths.first())});
+    }
+    QCOMPARE(m_tab->state(), Idle);
+    QVERIFY(!m_tab->stopRequested);
+    for (QWidget *control : m_ui->workingControls())
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    QVERIFY(!m_ui->stopButton->isEnabled());
+}
+
+void TstRecodeFilesTab::sameFileUnderTwoSpellingsRecodedTwice()
+{
+    const QString path = filePath("a.txt");
+    const QString otherSpelling = m_dir->path() + "/files/./a.txt";
+    const QByteArray original = encoded(kSample, "windows-1251");
+    QVERIFY(makeFile(path, original));
+    setCharsets("windows-1251", "utf-8");
+    m_tab->filesModel->setStringList({path, otherSpelling});
+
+    QCOMPARE(recode().size(), 0);
+    QCOMPARE(entries(), QStringList());
+    const QByteArray once = recoded(original, "windows-1251", "utf-8");
+    QCOMPARE(testsupport::readBytes(path), recoded(once, "windows-1251", "utf-8"));
+    checkLog({logMessage("windows-1251", "utf-8", path), logMessage("windows-1251", "utf-8", otherSpelling)});
+}
+
+// --- double-click -------------------------------------------------------------------------
+
+void TstRecodeFilesTab::doubleClickSendsSourceCharset_data()
+{
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<int>("row");
+    QTest::newRow("koi8-r, second row") << "koi8-r" << 1;
+    QTest::newRow("windows-1251, first row") << "windows-1251" << 0;
+    QTest::newRow("ISO 8859-5, third row") << "ISO 8859-5" << 2;
+}
+
+void TstRecodeFilesTab::doubleClickSendsSourceCharset()
+{
+    QFETCH(QString, charset);
+    QFETCH(int, row);
+
+    const QStringList paths{filePath("a.txt"), filePath("b.txt"), "relative/c.txt"};
+    m_tab->filesModel->setStringList(paths);
+    m_ui->fromCharsetCombo->setCurrentIndex(m_ui->fromCharsetCombo->findText(charset));
+    m_ui->saveCharsetCombo->setCurrentIndex(m_ui->saveCharsetCombo->findText("cp866"));
+    m_tab->resize(800, 500);
+    m_tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+
+    QSignalSpy spy(m_tab.get(), &FileListTab::recodeFile);
+    doubleClickRow(m_ui->filesList, row);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first(), (QList<QVariant>{paths.at(row), charset}));
+    QCOMPARE(entries(), paths);
+}
+
+void TstRecodeFilesTab::doubleClickOpensFileInRecodeTextTab()
+{
+    const QString path = filePath("письмо.txt");
+    const QByteArray bytes = encoded(QStringLiteral("Привет, мир!\nВторая строка, ЁЖИК.\n"), "koi8-r");
+    QVERIFY(makeFile(path, bytes));
+
+    MainWindow window;
+    auto *tabs = window.findChild<QTabWidget *>("tabWidget");
+    QVERIFY(tabs);
+    RecodeFilesTab *filesTab = window.recodeFilesTab;
+    TabUi filesUi(*filesTab);
+    tabs->setCurrentWidget(filesTab);
+    filesUi.fromCharsetCombo->setCurrentIndex(filesUi.fromCharsetCombo->findText("koi8-r"));
+    filesTab->filesModel->setStringList({filePath("other.txt"), path});
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    doubleClickRow(filesUi.filesList, 1);
+    QCOMPARE(tabs->currentWidget(), static_cast<QWidget *>(window.recodeTextTab));
+    QTextDecoder decoder(QTextCodec::codecForName("koi8-r"));
+    QCOMPARE(formWidget<QPlainTextEdit>(*window.recodeTextTab, "fromTextEdit")->toPlainText(),
+             decoder.toUnicode(bytes));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Открыт файл %1 в кодировке koi8-r").arg(path));
+    QCOMPARE(filesTab->filesModel->stringList(), (QStringList{filePath("other.txt"), path}));
+}
+
+// --- settings -----------------------------------------------------------------------------
+
+void TstRecodeFilesTab::settingsSavedAndLoaded()
+{
+    const QStringList state{"koi8-r", "utf-8 (BOM)", "/some/folder that/is gone", "", "false", "true", ".old"};
+    m_ui->setSettingsState(state);
+    QCOMPARE(m_ui->settingsState(), state);
+    {
+        SettingsFile settings(iniPath());
+        m_tab->saveSettings(&settings);
+    }
+
+    QSettings stored(iniPath(), QSettings::IniFormat);
+    stored.beginGroup("recodefiles");
+    QStringList keys = stored.childKeys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{"charsetFrom", "charsetTo", "mask", "originalFileExtension", "path",
+                                "saveOriginalFile", "searchInHiddenFolders"}));
+    QCOMPARE(stored.value("charsetFrom").toString(), QString("koi8-r"));
+    QCOMPARE(stored.value("charsetTo").toString(), QString("utf-8 (BOM)"));
+    QCOMPARE(stored.value("path").toString(), QString("/some/folder that/is gone"));
+    QCOMPARE(stored.value("mask").toString(), QString());
+    QCOMPARE(stored.value("originalFileExtension").toString(), QString(".old"));
+    const QByteArray text = testsupport::readBytes(iniPath());
+    QVERIFY2(text.contains("[recodefiles]"), text.constData());
+    QVERIFY2(text.contains("searchInHiddenFolders=false"), text.constData());
+    QVERIFY2(text.contains("saveOriginalFile=true"), text.constData());
+
+    RecodeFilesTab restored;
+    TabUi restoredUi(restored);
+    {
+        SettingsFile settings(iniPath());
+        restored.loadSettings(&settings);
+    }
+    QCOMPARE(restoredUi.settingsState(), state);
+    // The extension is shown as it was typed, though it is none of the items.
+    QCOMPARE(restoredUi.originExtensionCombo->findText(".old"), -1);
+}
+
+void TstRecodeFilesTab::settingsDefaultsWithoutFile()
+{
+    const QStringList defaults{"windows-1251", "windows-1251", QDir::currentPath(), "*.txt",
+                               "true", "false", "~"};
+    QCOMPARE(m_ui->settingsState(), defaults);
+    {
+        SettingsFile settings(iniPath());
+        m_tab->loadSettings(&settings);
+    }
+    QCOMPARE(m_ui->settingsState(), defaults);
+    QVERIFY(!QFile::exists(iniPath()));
+    QCOMPARE(m_ui->originExtensionCombo->itemText(0), QString("~"));
+    QCOMPARE(m_ui->originExtensionCombo->count(), 4);
+}
+
+void TstRecodeFilesTab::settingsSingleKeyLoaded_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("field");  // index in settingsState()
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("charsetFrom") << "charsetFrom" << "utf-8" << 0 << "utf-8";
+    QTest::newRow("charsetFrom of another case ignored") << "charsetFrom" << "UTF-8" << 0 << "koi8-r";
+    QTest::newRow("charsetFrom utf-8 (BOM) ignored") << "charsetFrom" << "utf-8 (BOM)" << 0 << "koi8-r";
+    QTest::newRow("charsetTo utf-8 (BOM)") << "charsetTo" << "utf-8 (BOM)" << 1 << "utf-8 (BOM)";
+    QTest::newRow("charsetTo unknown ignored") << "charsetTo" << "latin1" << 1 << "cp866";
+    QTest::newRow("path") << "path" << "C:/Тексты" << 2 << "C:/Тексты";
+    QTest::newRow("empty mask") << "mask" << "" << 3 << "";
+    QTest::newRow("mask") << "mask" << "*.txt;*.csv" << 3 << "*.txt;*.csv";
+    QTest::newRow("hidden on") << "searchInHiddenFolders" << "true" << 4 << "true";
+    QTest::newRow("backup off") << "saveOriginalFile" << "false" << 5 << "false";
+    QTest::newRow("extension none of the items") << "originalFileExtension" << ".old" << 6 << ".old";
+    QTest::newRow("extension empty") << "originalFileExtension" << "" << 6 << "";
+    QTest::newRow("other group only") << "" << "" << 0 << "koi8-r";
+}
+
+void TstRecodeFilesTab::settingsSingleKeyLoaded()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(int, field);
+    QFETCH(QString, shown);
+
+    {
+        QSettings settings(iniPath(), QSettings::IniFormat);
+        settings.setValue("removebom/mask", "*.bin");
+        if (!key.isEmpty())
+            settings.setValue("recodefiles/" + key, stored);
+    }
+    // Every other widget keeps what it shows, whatever that is.
+    const QStringList before{"koi8-r", "cp866", "/start", "*.md", "false", "true", ".tmp"};
+    m_ui->setSettingsState(before);
+    {
+        SettingsFile settings(iniPath());
+        m_tab->loadSettings(&settings);
+    }
+    QStringList expected = before;
+    expected[field] = shown;
+    QCOMPARE(m_ui->settingsState(), expected);
+}
+
+QTEST_MAIN(TstRecodeFilesTab)
+#include "tst_recodefilestab.moc"

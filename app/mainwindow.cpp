@@ -3,7 +3,9 @@
 
 #include "app/apppaths.h"
 #include "tabs/abouttab.h"
+#include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
+#include "tabs/removebomtab.h"
 #include "text/appglobals.h"
 #include "text/textfile.h"
 
@@ -25,18 +27,28 @@ MainWindow::MainWindow(QWidget *parent)
 
     recodeTextTab = new RecodeTextTab(ui->tabWidget);
     ui->tabWidget->addTab(recodeTextTab, tr("Перекодировать текст"));
+    recodeFilesTab = new RecodeFilesTab(ui->tabWidget);
+    ui->tabWidget->addTab(recodeFilesTab, tr("Перекодировать файлы"));
+    removeBomTab = new RemoveBomTab(ui->tabWidget);
+    ui->tabWidget->addTab(removeBomTab, tr("Убрать BOM"));
     aboutTab = new AboutTab(ui->tabWidget);
     ui->tabWidget->addTab(aboutTab, tr("О программе"));
 
     settingsFile = new SettingsFile(settingsFilePathForApp());
     loadSettings(settingsFile);
 
+    connect(recodeFilesTab, SIGNAL(statusUpdated(QString)), this, SLOT(setStatus(QString)));
     connect(recodeTextTab, SIGNAL(statusUpdated(QString)), this, SLOT(setStatus(QString)));
+    connect(removeBomTab, SIGNAL(statusUpdated(QString)), this, SLOT(setStatus(QString)));
+    connect(recodeFilesTab, SIGNAL(recodeFile(QString,QString)), this, SLOT(recodeFile(QString,QString)));
+    connect(removeBomTab, SIGNAL(recodeFile(QString,QString)), this, SLOT(recodeFile(QString,QString)));
 }
 
 MainWindow::~MainWindow()
 {
+    delete recodeFilesTab;
     delete recodeTextTab;
+    delete removeBomTab;
     delete aboutTab;
     delete settingsFile;  // writes what is still pending
     delete ui;
@@ -55,6 +67,8 @@ void MainWindow::loadSettings(SettingsFile *settings)
     settings->endGroup();
 
     recodeTextTab->loadSettings(settings);
+    recodeFilesTab->loadSettings(settings);
+    removeBomTab->loadSettings(settings);
 }
 
 void MainWindow::saveSettings(SettingsFile *settings)
@@ -64,11 +78,16 @@ void MainWindow::saveSettings(SettingsFile *settings)
     settings->endGroup();
 
     recodeTextTab->saveSettings(settings);
+    recodeFilesTab->saveSettings(settings);
+    removeBomTab->saveSettings(settings);
     settings->sync();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A search or batch still running ends after the file in hand, without a box to answer.
+    recodeFilesTab->stopForClose();
+    removeBomTab->stopForClose();
     if (ui->actionSettingsSaveState->isChecked())
         saveSettings(settingsFile);
     event->accept();

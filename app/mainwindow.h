@@ -9,7 +9,9 @@ class MainWindow;
 }
 
 class AboutTab;
+class RecodeFilesTab;
 class RecodeTextTab;
+class RemoveBomTab;
 
 class MainWindow : public QMainWindow, public Settingable
 {
@@ -24,6 +26,8 @@ public:
 
     Ui::MainWindow *ui;
     RecodeTextTab *recodeTextTab;
+    RecodeFilesTab *recodeFilesTab;
+    RemoveBomTab *removeBomTab;
     AboutTab *aboutTab;
     SettingsFile *settingsFile;
 

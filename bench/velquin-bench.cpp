@@ -1,0 +1,340 @@
+// Times the program's own code paths on generated data and prints one line per figure:
+// "name value unit". Each figure is the median of several runs.
+//
+//   velquin-bench [--runs N] [--dir DIR] [--only big,batch,bom,search,list]
+//   velquin-bench --generate big|batch|bom|search DIR   (writes the data only, for the peers)
+
+#include "benchdata.h"
+
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "tabs/recodefilestab.h"
+#include "tabs/removebomtab.h"
+#include "text/appglobals.h"
+#include "ui_recodefilestab.h"
+#include "ui_removebomtab.h"
+#include "widgets/mylistview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kBigBytes = 200LL * 1024 * 1024;
+constexpr int kSmallFileBytes = 4000;
+
+using Figures = std::map<QString, double>;
+
+void print(const QString &name, double value, const char *unit)
+{
+    std::printf("%s %.3f %s\n", qPrintable(name), value, unit);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Peak resident memory since the last reset, in MiB (Linux; 0 elsewhere).
+void resetPeakMemory()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+double peakMemoryMiB()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Closes a summary box as soon as it shows and notes when it did, so the time measured is the
+// loop's, not the reader's.
+class BoxCloser
+{
+public:
+    BoxCloser()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                m_shownAt = m_clock.nsecsElapsed();
+                modal->close();
+            }
+        });
+    }
+    void start(const QElapsedTimer &clock)
+    {
+        m_clock = clock;
+        m_shownAt = -1;
+        m_timer.start();
+    }
+    qint64 stop()
+    {
+        m_timer.stop();
+        return m_shownAt;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_shownAt = -1;
+};
+
+class Bench
+{
+public:
+    Bench(const QString &dir, int runs) : m_dir(dir), m_runs(runs)
+    {
+        AppGlobals::instance()->logFilePath = m_dir + QStringLiteral("/bench.log");
+        m_window.show();
+        QApplication::processEvents();
+    }
+
+    void big();
+    void batch();
+    void bom();
+    void search();
+    void list();
+
+private:
+    RecodeFilesTab *recodeTab() { return m_window.recodeFilesTab; }
+    RemoveBomTab *bomTab() { return m_window.removeBomTab; }
+
+    // Runs `body` m_runs times after `prepare`, and prints the medians of what it reports.
+    void repeat(const std::function<void()> &prepare, const std::function<Figures()> &body,
+                const std::map<QString, const char *> &units)
+    {
+        std::map<QString, std::vector<double>> samples;
+        for (int run = 0; run < m_runs; ++run) {
+            prepare();
+            for (const auto &figure : body())
+                samples[figure.first].push_back(figure.second);
+        }
+        for (const auto &figure : samples)
+            print(figure.first, median(figure.second), units.at(figure.first));
+    }
+
+    double secondsOf(const std::function<void()> &action)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_boxCloser.start(clock);
+        action();
+        const qint64 shown = m_boxCloser.stop();
+        return double(shown >= 0 ? shown : clock.nsecsElapsed()) / 1e9;
+    }
+
+    void setCharsets(const QString &from, const QString &to)
+    {
+        recodeTab()->ui->fromCharsetCombo->setCurrentText(from);
+        recodeTab()->ui->saveCharsetCombo->setCurrentText(to);
+        recodeTab()->ui->saveOriginalCheckbox->setChecked(false);
+    }
+
+    QString m_dir;
+    int m_runs;
+    MainWindow m_window;
+    BoxCloser m_boxCloser;
+};
+
+void Bench::big()
+{
+    const QString path = m_dir + QStringLiteral("/big.txt");
+    setCharsets(QStringLiteral("windows-1251"), QStringLiteral("utf-8"));
+    repeat([&]() { makeBigFile(path, kBigBytes); },
+           [&]() {
+               recodeTab()->filesModel->setStringList({path});
+               resetPeakMemory();
+               const double seconds = secondsOf([&]() { recodeTab()->ui->recodeButton->click(); });
+               return Figures{{QStringLiteral("big.seconds"), seconds},
+                              {QStringLiteral("big.mib_per_s"), kBigBytes / 1048576.0 / seconds},
+                              {QStringLiteral("big.peak_mib"), peakMemoryMiB()}};
+           },
+           {{QStringLiteral("big.seconds"), "s"}, {QStringLiteral("big.mib_per_s"), "MiB/s"},
+            {QStringLiteral("big.peak_mib"), "MiB"}});
+}
+
+void Bench::batch()
+{
+    const QString root = m_dir + QStringLiteral("/batch");
+    setCharsets(QStringLiteral("windows-1251"), QStringLiteral("utf-8"));
+    repeat([&]() {
+               QDir(root).removeRecursively();
+               makeTree(root, 10000, 100, kSmallFileBytes, false, false);
+           },
+           [&]() {
+               recodeTab()->ui->pathEdit->setText(root);
+               recodeTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
+               const double find = secondsOf([&]() { recodeTab()->ui->findButton->click(); });
+               const double recode = secondsOf([&]() { recodeTab()->ui->recodeButton->click(); });
+               return Figures{{QStringLiteral("batch.search_seconds"), find},
+                              {QStringLiteral("batch.recode_seconds"), recode}};
+           },
+           {{QStringLiteral("batch.search_seconds"), "s"}, {QStringLiteral("batch.recode_seconds"), "s"}});
+}
+
+void Bench::bom()
+{
+    const QString root = m_dir + QStringLiteral("/bom");
+    repeat([&]() {
+               QDir(root).removeRecursively();
+               makeTree(root, 10000, 100, kSmallFileBytes, true, false);
+           },
+           [&]() {
+               bomTab()->ui->pathEdit->setText(root);
+               bomTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
+               const double find = secondsOf([&]() { bomTab()->ui->findButton->click(); });
+               const double strip = secondsOf([&]() { bomTab()->ui->removeBomButton->click(); });
+               return Figures{{QStringLiteral("bom.search_seconds"), find},
+                              {QStringLiteral("bom.strip_seconds"), strip}};
+           },
+           {{QStringLiteral("bom.search_seconds"), "s"}, {QStringLiteral("bom.strip_seconds"), "s"}});
+}
+
+void Bench::search()
+{
+    const QString root = m_dir + QStringLiteral("/search");
+    if (!QFileInfo::exists(root))
+        makeTree(root, 100000, 1000, 16, false, true);
+    repeat([]() {},
+           [&]() {
+               recodeTab()->ui->pathEdit->setText(root);
+               recodeTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
+               const double seconds = secondsOf([&]() { recodeTab()->ui->findButton->click(); });
+               return Figures{{QStringLiteral("search.seconds"), seconds},
+                              {QStringLiteral("search.found"), double(recodeTab()->filesModel->rowCount())}};
+           },
+           {{QStringLiteral("search.seconds"), "s"}, {QStringLiteral("search.found"), "files"}});
+}
+
+void Bench::list()
+{
+    const QString root = m_dir + QStringLiteral("/search");
+    if (!QFileInfo::exists(root))
+        makeTree(root, 100000, 1000, 16, false, true);
+    QStringList rows;
+    for (int i = 0; i < 100000; ++i)
+        rows.append(QStringLiteral("%1/missing/%2.txt").arg(m_dir).arg(i, 6, 10, QLatin1Char('0')));
+    MyListView *view = recodeTab()->ui->filesList;
+    repeat([]() {},
+           [&]() {
+               Figures figures;
+               // Delete with every other row selected.
+               recodeTab()->filesModel->setStringList(rows);
+               QItemSelection selection;
+               for (int row = 0; row < rows.size(); row += 2)
+                   selection.append(QItemSelectionRange(recodeTab()->filesModel->index(row)));
+               view->selectionModel()->select(selection, QItemSelectionModel::Select);
+               QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+               figures[QStringLiteral("list.delete_seconds")] =
+                   secondsOf([&]() { QCoreApplication::sendEvent(view, &key); });
+
+               // A drop of a folder of 100,000 files onto an empty list.
+               recodeTab()->filesModel->setStringList(QStringList());
+               recodeTab()->ui->maskEdit->setText(QStringLiteral("*"));
+               QMimeData data;
+               data.setUrls({QUrl::fromLocalFile(root)});
+               QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+               figures[QStringLiteral("list.drop_seconds")] =
+                   secondsOf([&]() { QCoreApplication::sendEvent(view->viewport(), &drop); });
+               figures[QStringLiteral("list.dropped")] = recodeTab()->filesModel->rowCount();
+
+               // A batch over 100,000 listed files that all fail, which is the list work alone.
+               recodeTab()->filesModel->setStringList(rows);
+               figures[QStringLiteral("list.failing_batch_seconds")] =
+                   secondsOf([&]() { recodeTab()->ui->recodeButton->click(); });
+               return figures;
+           },
+           {{QStringLiteral("list.delete_seconds"), "s"}, {QStringLiteral("list.drop_seconds"), "s"},
+            {QStringLiteral("list.dropped"), "files"}, {QStringLiteral("list.failing_batch_seconds"), "s"}});
+}
+
+int generate(const QString &workload, const QString &dir)
+{
+    QDir().mkpath(dir);
+    bool ok = false;
+    if (workload == QLatin1String("big"))
+        ok = makeBigFile(dir + QStringLiteral("/big.txt"), kBigBytes);
+    else if (workload == QLatin1String("batch"))
+        ok = makeTree(dir, 10000, 100, kSmallFileBytes, false, false);
+    else if (workload == QLatin1String("bom"))
+        ok = makeTree(dir, 10000, 100, kSmallFileBytes, true, false);
+    else if (workload == QLatin1String("search"))
+        ok = makeTree(dir, 100000, 1000, 16, false, true);
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    prepareAppGlobals();
+
+    QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--generate"))
+        return generate(args.value(1), args.value(2));
+
+    int runs = 3;
+    QString dir;
+    QStringList only{QStringLiteral("big"), QStringLiteral("batch"), QStringLiteral("bom"),
+                     QStringLiteral("search"), QStringLiteral("list")};
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--runs"))
+            runs = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--dir"))
+            dir = args[i + 1];
+        else if (args[i] == QLatin1String("--only"))
+            only = args[i + 1].split(QLatin1Char(','));
+    }
+    QTemporaryDir temporary;
+    if (dir.isEmpty())
+        dir = temporary.path();
+    QDir().mkpath(dir);
+
+    Bench bench(dir, runs);
+    const std::map<QString, void (Bench::*)()> workloads{
+        {QStringLiteral("big"), &Bench::big},       {QStringLiteral("batch"), &Bench::batch},
+        {QStringLiteral("bom"), &Bench::bom},       {QStringLiteral("search"), &Bench::search},
+        {QStringLiteral("list"), &Bench::list}};
+    for (const QString &name : qAsConst(only)) {
+        const auto it = workloads.find(name);
+        if (it == workloads.end()) {
+            std::fprintf(stderr, "unknown workload %s\n", qPrintable(name));
+            return 2;
+        }
+        (bench.*(it->second))();
+    }
+    return 0;
+}

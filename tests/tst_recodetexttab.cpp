@@ -98,7 +98,7 @@ std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString &path)
             dialog->selectFile(path);
             static_cast<QDialog *>(dialog)->accept();  // QFileDialog::accept, protected there
         }
-    });
+    }, 30000, &QFileDialog::staticMetaObject);
     return seen;
 }
 
@@ -124,7 +124,7 @@ std::shared_ptr<MessageBoxSeen> answerMessageBox()
             seen->parent = box->parent();
         }
         seen->text = testsupport::acceptMessageBox(modal);
-    });
+    }, 30000, &QMessageBox::staticMetaObject);
     return seen;
 }
 

@@ -66,14 +66,16 @@ int runInChild(const ChildOptions &options, const std::function<int()> &body)
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-void whenModalOpens(const std::function<void(QWidget *)> &handler, int timeoutMs)
+void whenModalOpens(const std::function<void(QWidget *)> &handler, int timeoutMs, const QMetaObject *kind)
 {
     auto *timer = new QTimer;
     auto *clock = new QElapsedTimer;
     clock->start();
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, handler, timeoutMs]() {
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, handler, timeoutMs, kind]() {
         QWidget *modal = QApplication::activeModalWidget();
+        if (modal && kind && !modal->metaObject()->inherits(kind))
+            modal = nullptr;
         if (!modal && clock->elapsed() < timeoutMs)
             return;
         timer->stop();

@@ -25,8 +25,12 @@ struct ChildOptions
 int runInChild(const ChildOptions &options, const std::function<int()> &body);
 
 // Answers the next modal dialog or message box that opens: `handler` gets it once it is active.
+// The wait is long because a loaded machine can take seconds to build a file dialog.
+// With `kind`, only a modal widget of that class counts (a message box that follows a file
+// dialog must not take the dialog for itself).
 // Returns immediately; the handler runs from the event loop that the modal widget starts.
-void whenModalOpens(const std::function<void(QWidget *)> &handler, int timeoutMs = 5000);
+void whenModalOpens(const std::function<void(QWidget *)> &handler, int timeoutMs = 30000,
+                    const QMetaObject *kind = nullptr);
 
 // The text of a QMessageBox-like modal, and presses its default button.
 QString acceptMessageBox(QWidget *modal);

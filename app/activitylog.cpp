@@ -1,6 +1,7 @@
 #include "app/activitylog.h"
 
 #include "text/appglobals.h"
+#include "text/specialfile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -8,13 +9,21 @@
 
 void writeLog(const QString &message)
 {
+    // A FIFO at the log's place would hold the batch until something reads it.
+    if (isSpecialFile(AppGlobals::instance()->logFilePath))
+        return;
     QFile file(AppGlobals::instance()->logFilePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    // Unbuffered, so that a line that didn't fit is not written again on close.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
         return;
     // The C locale: the system's could write the stamp in other digits (Arabic-Indic, Persian).
     const QString line = QLocale::c().toString(QDateTime::currentDateTime(),
                                                QStringLiteral("[yyyy-MM-dd hh:mm:ss] "))
         + message + QLatin1Char('\n');
-    file.write(line.toUtf8());
+    // A line the disk had no room for is taken back whole: the log keeps only complete lines.
+    const qint64 oldSize = file.size();
+    const QByteArray bytes = line.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        file.resize(oldSize);
     file.close();
 }

@@ -14,6 +14,15 @@ public:
         : QSettings(isSpecialFile(path) ? QString() : path, QSettings::IniFormat)
     {
     }
+    ~SettingsFile() override;
+
+    // Writes pending changes like QSettings::sync, which it hides. The toolkit's INI writer puts a
+    // file in place even when the disk took only part of it; such a file is found by reading it
+    // back and replaced by the bytes the file had before, so the old settings are kept whole.
+    void sync();
+
+private:
+    bool fileHoldsAllKeys() const;
 };
 
 // Marks the classes that keep settings; each has its own loadSettings and saveSettings.

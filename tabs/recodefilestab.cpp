@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <QTemporaryFile>
 #include <QStringListModel>
 
 namespace {
@@ -85,10 +86,24 @@ bool RecodeFilesTab::makeBackup(const QString &path, const QString &extension)
     // Copying a FIFO would wait for a writer, copying a device might never end.
     if (isSpecialFile(path))
         return false;
+    // The copy is made under a free temporary name first and replaces an older backup only once
+    // it is complete, so a copy that fails (a full disk) leaves the older backup as it was.
     const QString backupPath = path + extension;
+    QString copyPath;
+    {
+        QTemporaryFile reserved(backupPath + QLatin1String(".XXXXXX"));
+        if (!reserved.open())
+            return false;
+        copyPath = reserved.fileName();
+    }
+    if (!QFile::copy(path, copyPath))
+        return false;
     if (QFile::exists(backupPath))
         QFile::remove(backupPath);
-    return QFile::copy(path, backupPath);
+    if (QFile::rename(copyPath, backupPath))
+        return true;
+    QFile::remove(copyPath);
+    return false;
 }
 
 void RecodeFilesTab::on_recodeButton_clicked()

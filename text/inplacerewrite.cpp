@@ -74,6 +74,8 @@ bool InPlaceRewrite::open()
         return false;
     }
     const bool existed = QFileInfo::exists(m_file.fileName());
+    if (existed)
+        m_originalTimes = readFileTimes(m_file.fileName());
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         m_error = m_file.errorString();
         m_finished = true;
@@ -205,7 +207,10 @@ bool InPlaceRewrite::putOriginalBack()
     // Whatever the new content added beyond the old end goes again.
     restored = restored && m_file.resize(m_originalSize);
     m_file.close();
-    if (restored)
+    if (restored) {
         m_overwrittenEnd = 0;
+        // The file is as it was, down to its modification time.
+        restoreFileTimes(m_file.fileName(), m_originalTimes);
+    }
     return restored;
 }

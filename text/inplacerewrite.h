@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include "text/filetimes.h"
+
 #include <memory>
 
 class QTemporaryFile;
@@ -46,6 +48,7 @@ private:
 
     QFile m_file;
     QString m_createdPath;  // the file that open() made, when there was none
+    FileTimes m_originalTimes;  // given back with the original content
     qint64 m_originalSize = 0;
     qint64 m_overwrittenEnd = 0;  // how far the new content reaches into the file
     bool m_originalKept = false;

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QStringListModel>
 #include <QWidget>
@@ -117,7 +118,12 @@ bool removeAt(int parentFd, const char *name)
 
 QString describe(const EntryState &state)
 {
-    return QStringLiteral("mode %1, inode %2, %3 bytes").arg(state.mode, 0, 8).arg(state.inode).arg(state.size);
+    return QStringLiteral("mode %1, inode %2, %3 bytes, modified %4 ns, content %5")
+        .arg(state.mode, 0, 8)
+        .arg(state.inode)
+        .arg(state.size)
+        .arg(state.modifiedNsecs)
+        .arg(QString::fromLatin1(QCryptographicHash::hash(state.content, QCryptographicHash::Md5).toHex().left(8)));
 }
 
 } // namespace

@@ -264,6 +264,9 @@ void Bench::list()
                recodeTab()->ui->maskEdit->setText(QStringLiteral("*"));
                QMimeData data;
                data.setUrls({QUrl::fromLocalFile(root)});
+               // The toolkit hands a drop only to the widget that accepted the drag's entry.
+               QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+               QCoreApplication::sendEvent(view->viewport(), &enter);
                QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
                figures[QStringLiteral("list.drop_seconds")] =
                    secondsOf([&]() { QCoreApplication::sendEvent(view->viewport(), &drop); });

@@ -1,5 +1,6 @@
 #include "text/charsetcodec.h"
 
+#include <QHash>
 #include <QTextCodec>
 
 namespace {
@@ -77,12 +78,19 @@ bool usesIbmControlCodes(QTextCodec *codec)
 
 QTextCodec *codecForCharset(const QString &name)
 {
+    // The toolkit's lookup compares the name with every codec it knows, which costs more than
+    // recoding a small file; a batch asks for the same few names once per file.
+    static QHash<QString, QTextCodec *> known;
+    const auto found = known.constFind(name);
+    if (found != known.constEnd())
+        return found.value();
+
     QTextCodec *codec = QTextCodec::codecForName(name.toLatin1());
-    if (codec && name == QLatin1String("cp866")) {
+    if (codec && name == QLatin1String("cp866") && usesIbmControlCodes(codec)) {
         // Codecs registered with the toolkit live until the program ends.
-        static QTextCodec *standard =
-            usesIbmControlCodes(codec) ? new StandardCp866Codec(codec) : codec;
-        return standard;
+        static QTextCodec *standard = new StandardCp866Codec(codec);
+        codec = standard;
     }
+    known.insert(name, codec);
     return codec;
 }

@@ -155,14 +155,23 @@ void FileListTab::on_filesList_keyPressed(QKeyEvent *event)
 {
     if (event->key() != Qt::Key_Delete || !m_panel.filesList->isEnabled())
         return;
-    const QModelIndexList selected = m_panel.filesList->selectionModel()->selectedRows();
-    // One pass over the list keeps Delete fast on long lists, whatever was selected.
+    // The selection's ranges are read once and the list is rebuilt in one pass: asking the
+    // selection model row by row, or removing rows one at a time, grows with the square of
+    // the list's length.
+    const QItemSelection selection = m_panel.filesList->selectionModel()->selection();
     std::vector<bool> removed(size_t(filesModel->rowCount()), false);
-    for (const QModelIndex &index : selected)
-        removed[size_t(index.row())] = true;
+    int selectedCount = 0;
+    for (const QItemSelectionRange &range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (row >= 0 && size_t(row) < removed.size() && !removed[size_t(row)]) {
+                removed[size_t(row)] = true;
+                ++selectedCount;
+            }
+        }
+    }
     const QStringList rows = filesModel->stringList();
     QStringList kept;
-    kept.reserve(rows.size() - selected.size());
+    kept.reserve(rows.size() - selectedCount);
     for (int row = 0; row < rows.size(); ++row) {
         if (!removed[size_t(row)])
             kept.append(rows.at(row));
@@ -170,7 +179,7 @@ void FileListTab::on_filesList_keyPressed(QKeyEvent *event)
     m_panel.filesList->setUpdatesEnabled(false);
     filesModel->setStringList(kept);
     m_panel.filesList->setUpdatesEnabled(true);
-    emit statusUpdated(tr("Из списка удалено файлов: %1").arg(selected.size()));
+    emit statusUpdated(tr("Из списка удалено файлов: %1").arg(selectedCount));
 }
 
 void FileListTab::on_filesList_doubleClicked(const QModelIndex &index)

@@ -9,7 +9,6 @@
 #include "text/textfile.h"
 
 #include <QFile>
-#include <QMessageBox>
 #include <QTemporaryFile>
 #include <QStringListModel>
 
@@ -55,9 +54,7 @@ void RecodeFilesTab::loadSettings(SettingsFile *settings)
     settings->beginGroup(kGroup);
     restoreComboItem(*settings, QStringLiteral("charsetFrom"), ui->fromCharsetCombo);
     restoreComboItem(*settings, QStringLiteral("charsetTo"), ui->saveCharsetCombo);
-    restoreLineEdit(*settings, QStringLiteral("path"), ui->pathEdit);
-    restoreLineEdit(*settings, QStringLiteral("mask"), ui->maskEdit);
-    restoreCheckBox(*settings, QStringLiteral("searchInHiddenFolders"), ui->searchHiddenCheckbox);
+    loadPanelSettings(settings);
     restoreCheckBox(*settings, QStringLiteral("saveOriginalFile"), ui->saveOriginalCheckbox);
     restoreComboText(*settings, QStringLiteral("originalFileExtension"), ui->originExtensionCombo);
     settings->endGroup();
@@ -68,9 +65,7 @@ void RecodeFilesTab::saveSettings(SettingsFile *settings)
     settings->beginGroup(kGroup);
     settings->setValue(QStringLiteral("charsetFrom"), ui->fromCharsetCombo->currentText());
     settings->setValue(QStringLiteral("charsetTo"), ui->saveCharsetCombo->currentText());
-    settings->setValue(QStringLiteral("path"), ui->pathEdit->text());
-    settings->setValue(QStringLiteral("mask"), ui->maskEdit->text());
-    settings->setValue(QStringLiteral("searchInHiddenFolders"), ui->searchHiddenCheckbox->isChecked());
+    savePanelSettings(settings);
     settings->setValue(QStringLiteral("saveOriginalFile"), ui->saveOriginalCheckbox->isChecked());
     settings->setValue(QStringLiteral("originalFileExtension"), ui->originExtensionCombo->currentText());
     settings->endGroup();
@@ -113,45 +108,29 @@ void RecodeFilesTab::on_recodeButton_clicked()
     const QString extension = ui->originExtensionCombo->currentText();
     const bool withBackup = ui->saveOriginalCheckbox->isChecked() && !extension.isEmpty();
 
-    setState(Processing);
-    ui->filesList->setUpdatesEnabled(false);
-    m_pump = EventPump();
-    int row = 0;  // also the number of files that failed: they stay above the cursor
-    while (row < filesModel->rowCount()) {
-        const QString path = filesModel->index(row).data(Qt::DisplayRole).toString();
-        const bool showProgress = m_pump.due();
-        bool recoded = false;
-        if (withBackup && showProgress)
-            emit statusUpdated(tr("Создаём резервную копию %1").arg(path));
-        if (withBackup && !makeBackup(path, extension)) {
-            emit statusUpdated(tr("Не удалось создать резервную копию для %1").arg(path));
-        } else {
+    const int failures = processListedFiles([&](const QString &path, bool showProgress) {
+        if (withBackup) {
             if (showProgress)
-                emit statusUpdated(tr("Перекодировка файла %1").arg(path));
-            const TextFileReadResult read = readTextFile(path, fromCharset);
-            recoded = read.ok && writeTextFile(path, read.text, toCharset, false).ok;
-            if (recoded) {
-                filesModel->removeRows(row, 1);
-                setFileTimes(path, read.times);
-                writeLog(tr("Изменена кодировка с %1 на %2, файл: %3").arg(fromCharset, toCharset, path));
+                emit statusUpdated(tr("Создаём резервную копию %1").arg(path));
+            if (!makeBackup(path, extension)) {
+                emit statusUpdated(tr("Не удалось создать резервную копию для %1").arg(path));
+                return false;
             }
         }
-        if (!recoded)
-            ++row;
         if (showProgress)
-            m_pump.run();
-        if (stopRequested)
-            break;
-    }
-    ui->filesList->setUpdatesEnabled(true);
-    setState(Idle);
-
-    if (row == 0) {
+            emit statusUpdated(tr("Перекодировка файла %1").arg(path));
+        const TextFileReadResult read = readTextFile(path, fromCharset);
+        if (!read.ok || !writeTextFile(path, read.text, toCharset, false).ok)
+            return false;
+        setFileTimes(path, read.times);
+        writeLog(tr("Изменена кодировка с %1 на %2, файл: %3").arg(fromCharset, toCharset, path));
+        return true;
+    });
+    if (failures == 0) {
         emit statusUpdated(tr("Все файлы успешно перекодированы!"));
         return;
     }
     const QString warning = tr("Обработка файлов завершена, но некоторые их них не удалось перекодировать.");
     emit statusUpdated(warning);
-    if (!m_closing)
-        QMessageBox::warning(this, QString(), warning);
+    warnAboutFailures(warning);
 }

@@ -2,10 +2,8 @@
 #include "ui_removebomtab.h"
 
 #include "app/activitylog.h"
-#include "app/settingsio.h"
 #include "text/bom.h"
 
-#include <QMessageBox>
 #include <QStringListModel>
 
 namespace {
@@ -50,55 +48,32 @@ QString RemoveBomTab::doubleClickCharset() const
 void RemoveBomTab::loadSettings(SettingsFile *settings)
 {
     settings->beginGroup(kGroup);
-    restoreLineEdit(*settings, QStringLiteral("path"), ui->pathEdit);
-    restoreLineEdit(*settings, QStringLiteral("mask"), ui->maskEdit);
-    restoreCheckBox(*settings, QStringLiteral("searchInHiddenFolders"), ui->searchHiddenCheckbox);
+    loadPanelSettings(settings);
     settings->endGroup();
 }
 
 void RemoveBomTab::saveSettings(SettingsFile *settings)
 {
     settings->beginGroup(kGroup);
-    settings->setValue(QStringLiteral("path"), ui->pathEdit->text());
-    settings->setValue(QStringLiteral("mask"), ui->maskEdit->text());
-    settings->setValue(QStringLiteral("searchInHiddenFolders"), ui->searchHiddenCheckbox->isChecked());
+    savePanelSettings(settings);
     settings->endGroup();
 }
 
 void RemoveBomTab::on_removeBomButton_clicked()
 {
-    setState(Processing);
-    ui->filesList->setUpdatesEnabled(false);
-    m_pump = EventPump();
-    int row = 0;  // also the number of files that failed: they stay above the cursor
-    while (row < filesModel->rowCount()) {
-        const QString path = filesModel->index(row).data(Qt::DisplayRole).toString();
-        const bool showProgress = m_pump.due();
+    const int failures = processListedFiles([this](const QString &path, bool showProgress) {
         if (showProgress)
             emit statusUpdated(tr("Удаление BOM файла %1").arg(path));
         const BomRemovalResult result = removeUtf8Bom(path);
         const QString outcome = result.ok ? result.message : QStringLiteral("Ошибка: ") + result.message;
         writeLog(tr("Удаление BOM у файла %1: %2").arg(path).arg(outcome));
-        if (result.ok)
-            filesModel->removeRows(row, 1);
-        else
-            ++row;
-        if (showProgress)
-            m_pump.run();
-        if (stopRequested)
-            break;
-    }
-    ui->filesList->setUpdatesEnabled(true);
-    setState(Idle);
-
-    if (row == 0) {
+        return result.ok;
+    });
+    if (failures == 0) {
         emit statusUpdated(tr("Все файлы успешно обработаны!"));
         return;
     }
     emit statusUpdated(tr("Обработка файлов завершена, но некоторые их них не удалось обработать. "
                           "Обратитесь к логу для более подробной информации."));
-    if (!m_closing) {
-        QMessageBox::warning(this, QString(),
-                             tr("Обработка файлов завершена, но некоторые их них не удалось обработать."));
-    }
+    warnAboutFailures(tr("Обработка файлов завершена, но некоторые их них не удалось обработать."));
 }

@@ -2,6 +2,8 @@
 
 #include "widgets/mylistview.h"
 
+#include "app/settingsio.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStringListModel>
@@ -28,6 +31,50 @@ void FileListTab::setUpPanel(const PanelWidgets &widgets)
     filesModel = new QStringListModel(this);
     m_panel.filesList->setModel(filesModel);
     setState(Idle);
+}
+
+void FileListTab::loadPanelSettings(SettingsFile *settings)
+{
+    restoreLineEdit(*settings, QStringLiteral("path"), m_panel.pathEdit);
+    restoreLineEdit(*settings, QStringLiteral("mask"), m_panel.maskEdit);
+    restoreCheckBox(*settings, QStringLiteral("searchInHiddenFolders"), m_panel.searchHiddenCheckbox);
+}
+
+void FileListTab::savePanelSettings(SettingsFile *settings)
+{
+    settings->setValue(QStringLiteral("path"), m_panel.pathEdit->text());
+    settings->setValue(QStringLiteral("mask"), m_panel.maskEdit->text());
+    settings->setValue(QStringLiteral("searchInHiddenFolders"), m_panel.searchHiddenCheckbox->isChecked());
+}
+
+int FileListTab::processListedFiles(const std::function<bool(const QString &, bool)> &processFile)
+{
+    setState(Processing);
+    // Rows leave one by one; the list is drawn once, at the end.
+    m_panel.filesList->setUpdatesEnabled(false);
+    m_pump = EventPump();
+    int row = 0;  // also the number of files that failed: they stay above the cursor
+    while (row < filesModel->rowCount()) {
+        const QString path = filesModel->index(row).data(Qt::DisplayRole).toString();
+        const bool showProgress = m_pump.due();
+        if (processFile(path, showProgress))
+            filesModel->removeRows(row, 1);
+        else
+            ++row;
+        if (showProgress)
+            m_pump.run();
+        if (stopRequested)
+            break;
+    }
+    m_panel.filesList->setUpdatesEnabled(true);
+    setState(Idle);
+    return row;
+}
+
+void FileListTab::warnAboutFailures(const QString &text)
+{
+    if (!m_closing)
+        QMessageBox::warning(this, QString(), text);
 }
 
 bool FileListTab::acceptsFile(const QString &) const

@@ -4,6 +4,7 @@
 #include "widgets/eventpump.h"
 
 #include <QList>
+#include <functional>
 #include <QStringList>
 #include <QWidget>
 
@@ -62,6 +63,18 @@ protected:
     };
     // Builds the panel's share of the tab: current folder in the path, the model on the list, Idle.
     void setUpPanel(const PanelWidgets &widgets);
+
+    // The folder, mask and hidden-files option in the tab's settings group, which is open.
+    void loadPanelSettings(SettingsFile *settings);
+    void savePanelSettings(SettingsFile *settings);
+
+    // The tab's batch: works through the list from the top, `processFile` handling one file and
+    // telling whether it succeeded. Files that succeed leave the list, failed ones stay; Stop ends
+    // the run after the file in hand. `showProgress` says when a progress text is due.
+    // Returns the number of failures.
+    int processListedFiles(const std::function<bool(const QString &path, bool showProgress)> &processFile);
+    // The summary box of a batch with failures; not shown while the window closes.
+    void warnAboutFailures(const QString &text);
 
     virtual bool acceptsFile(const QString &path) const;
     virtual QString doubleClickCharset() const = 0;

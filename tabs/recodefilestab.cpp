@@ -25,17 +25,8 @@ RecodeFilesTab::RecodeFilesTab(QWidget *parent)
     ui->fromCharsetCombo->addItems(globals->fromCharsets);
     ui->saveCharsetCombo->addItems(globals->saveCharsets);
 
-    PanelWidgets panel;
-    panel.pathEdit = ui->pathEdit;
-    panel.maskEdit = ui->maskEdit;
-    panel.findButton = ui->findButton;
-    panel.stopButton = ui->stopButton;
-    panel.searchHiddenCheckbox = ui->searchHiddenCheckbox;
-    panel.clearListButton = ui->clearListButton;
-    panel.filesList = ui->filesList;
-    panel.tabWorkingControls = {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->saveOriginalCheckbox,
-                                ui->originExtensionCombo, ui->recodeButton};
-    setUpPanel(panel);
+    setUpPanel(panelOf(ui, {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->saveOriginalCheckbox,
+                           ui->originExtensionCombo, ui->recodeButton}));
 }
 
 RecodeFilesTab::~RecodeFilesTab()

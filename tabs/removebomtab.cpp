@@ -16,16 +16,7 @@ RemoveBomTab::RemoveBomTab(QWidget *parent)
 {
     ui->setupUi(this);
 
-    PanelWidgets panel;
-    panel.pathEdit = ui->pathEdit;
-    panel.maskEdit = ui->maskEdit;
-    panel.findButton = ui->findButton;
-    panel.stopButton = ui->stopButton;
-    panel.searchHiddenCheckbox = ui->searchHiddenCheckbox;
-    panel.clearListButton = ui->clearListButton;
-    panel.filesList = ui->filesList;
-    panel.tabWorkingControls = {ui->removeBomButton};
-    setUpPanel(panel);
+    setUpPanel(panelOf(ui, {ui->removeBomButton}));
 }
 
 RemoveBomTab::~RemoveBomTab()

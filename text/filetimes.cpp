@@ -36,9 +36,9 @@ void restoreFileTimes(const QString &path, const FileTimes &times)
             return;
         nsecs = times.lastModified.toMSecsSinceEpoch() * 1000000;
     }
-    struct timespec spec[2];
-    spec[0].tv_sec = 0;
-    spec[0].tv_nsec = UTIME_OMIT;  // access time stays as it is
+    struct timespec newTimes[2];
+    newTimes[0].tv_sec = 0;
+    newTimes[0].tv_nsec = UTIME_OMIT;  // access time stays as it is
     // Floor division keeps times before 1970 right.
     qint64 secs = nsecs / 1000000000;
     qint64 rest = nsecs % 1000000000;
@@ -46,9 +46,9 @@ void restoreFileTimes(const QString &path, const FileTimes &times)
         rest += 1000000000;
         --secs;
     }
-    spec[1].tv_sec = time_t(secs);
-    spec[1].tv_nsec = long(rest);
-    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), spec, 0);
+    newTimes[1].tv_sec = time_t(secs);
+    newTimes[1].tv_nsec = long(rest);
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), newTimes, 0);
 #else
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))

@@ -61,6 +61,21 @@ protected:
         MyListView *filesList = nullptr;
         QList<QWidget *> tabWorkingControls;  // the tab's own, switched with the panel's
     };
+    // The panel's widgets of a tab's form; every form names them alike.
+    template <class Form>
+    static PanelWidgets panelOf(const Form *form, const QList<QWidget *> &tabWorkingControls)
+    {
+        PanelWidgets panel;
+        panel.pathEdit = form->pathEdit;
+        panel.maskEdit = form->maskEdit;
+        panel.findButton = form->findButton;
+        panel.stopButton = form->stopButton;
+        panel.searchHiddenCheckbox = form->searchHiddenCheckbox;
+        panel.clearListButton = form->clearListButton;
+        panel.filesList = form->filesList;
+        panel.tabWorkingControls = tabWorkingControls;
+        return panel;
+    }
     // Builds the panel's share of the tab: current folder in the path, the model on the list, Idle.
     void setUpPanel(const PanelWidgets &widgets);
 

@@ -57,7 +57,8 @@ void RemoveBomTab::on_removeBomButton_clicked()
             emit statusUpdated(tr("Удаление BOM файла %1").arg(path));
         const BomRemovalResult result = removeUtf8Bom(path);
         const QString outcome = result.ok ? result.message : QStringLiteral("Ошибка: ") + result.message;
-        writeLog(tr("Удаление BOM у файла %1: %2").arg(path).arg(outcome));
+        // One pass, so that a "%1" in the path is not taken for a place of the outcome.
+        writeLog(tr("Удаление BOM у файла %1: %2").arg(path, outcome));
         return result.ok;
     });
     if (failures == 0) {

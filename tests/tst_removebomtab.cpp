@@ -141,6 +141,8 @@ private slots:
     void listViewSettings();
     void batch_data();
     void batch();
+    void logLineKeepsPercentSignsOfPath_data();
+    void logLineKeepsPercentSignsOfPath();
     void stopDuringBatch_data();
     void stopDuringBatch();
     void searchListsOnlyMarkedFiles_data();
@@ -333,6 +335,39 @@ void TstRemoveBomTab::batch()
     QVERIFY(widget<MyListView>(tab, "filesList")->isEnabled());
     QVERIFY(widget<QPushButton>(tab, "removeBomButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(tab, "stopButton")->isEnabled());
+}
+
+void TstRemoveBomTab::logLineKeepsPercentSignsOfPath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("marked file") << "100%1 отчёт.txt" << true;
+    QTest::newRow("missing file") << "%1%2.txt" << false;
+}
+
+// A path may itself hold "%1": the outcome must follow the path, not be put inside it.
+void TstRemoveBomTab::logLineKeepsPercentSignsOfPath()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    if (exists)
+        QVERIFY(testsupport::writeBytes(path, kMark + kBody));
+    RemoveBomTab tab;
+    tab.filesModel->setStringList({path});
+    ShownBox box;
+    {
+        std::unique_ptr<UnexpectedBoxCatcher> catcher;
+        if (exists)
+            catcher.reset(new UnexpectedBoxCatcher(&box));
+        else
+            testsupport::whenModalOpens([&box](QWidget *modal) { recordAndClose(modal, &box); });
+        widget<QPushButton>(tab, "removeBomButton")->click();
+    }
+    const QString outcome = exists ? kRemoved : kMissing;
+    compareLog({QStringLiteral("Удаление BOM у файла ") + path + QStringLiteral(": ") + outcome});
 }
 
 void TstRemoveBomTab::stopDuringBatch_data()

@@ -11,17 +11,21 @@
 FileTimes readFileTimes(const QString &path)
 {
     FileTimes times;
+#ifdef Q_OS_UNIX
+    // One stat gives the exact modification time and tells a missing file at once.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return times;
+    times.hasExactModified = true;
+    times.lastModifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    times.lastModified = QDateTime::fromMSecsSinceEpoch(times.lastModifiedNsecs / 1000000);
+    times.created = QFileInfo(path).birthTime();
+#else
     const QFileInfo info(path);
     if (!info.exists())
         return times;
     times.created = info.birthTime();
     times.lastModified = info.lastModified();
-#ifdef Q_OS_UNIX
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        times.hasExactModified = true;
-        times.lastModifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
 #endif
     return times;
 }

@@ -102,7 +102,8 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset)
         result.errorString = unknownCharsetError(charset);
         return result;
     }
-    if (isSpecialFile(path)) {
+    // Only something that exists can be a FIFO or a device.
+    if (result.lastModified.isValid() && isSpecialFile(path)) {
         result.errorString = specialFileError();
         return result;
     }

@@ -4,9 +4,10 @@
 #include "widgets/eventpump.h"
 
 #include <QList>
-#include <functional>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class QCheckBox;
 class QDragEnterEvent;
@@ -94,11 +95,6 @@ protected:
     virtual bool acceptsFile(const QString &path) const;
     virtual QString doubleClickCharset() const = 0;
 
-    PanelWidgets m_panel;
-    // Paces status texts and event passes in the long loops.
-    EventPump m_pump;
-    bool m_closing = false;
-
 private slots:
     void on_selectPathButton_clicked();
     void on_findButton_clicked();
@@ -111,4 +107,8 @@ private slots:
 
 private:
     WorkState m_state = Idle;
+    PanelWidgets m_panel;
+    // Paces status texts and event passes in the long loops.
+    EventPump m_pump;
+    bool m_closing = false;
 };

@@ -3,6 +3,7 @@
 // machine.
 
 #include "tabs/recodefilestab.h"
+#include "testsupport/recodefilesform.h"
 #include "testsupport/testsupport.h"
 #include "widgets/mylistview.h"
 
@@ -28,60 +29,7 @@
 
 namespace {
 
-template <class T>
-T *formWidget(QWidget &tab, const char *name)
-{
-    T *widget = tab.findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("The form has no widget %s", name);
-    return widget;
-}
-
-// The widgets of the tab's form that the tests drive, found by their object names.
-struct Panel
-{
-    explicit Panel(QWidget &tab)
-        : pathEdit(formWidget<QLineEdit>(tab, "pathEdit"))
-        , maskEdit(formWidget<QLineEdit>(tab, "maskEdit"))
-        , selectPathButton(formWidget<QPushButton>(tab, "selectPathButton"))
-        , findButton(formWidget<QPushButton>(tab, "findButton"))
-        , stopButton(formWidget<QPushButton>(tab, "stopButton"))
-        , clearListButton(formWidget<QPushButton>(tab, "clearListButton"))
-        , recodeButton(formWidget<QPushButton>(tab, "recodeButton"))
-        , searchHiddenCheckbox(formWidget<QCheckBox>(tab, "searchHiddenCheckbox"))
-        , saveOriginalCheckbox(formWidget<QCheckBox>(tab, "saveOriginalCheckbox"))
-        , fromCharsetCombo(formWidget<QComboBox>(tab, "fromCharsetCombo"))
-        , saveCharsetCombo(formWidget<QComboBox>(tab, "saveCharsetCombo"))
-        , originExtensionCombo(formWidget<QComboBox>(tab, "originExtensionCombo"))
-        , filesList(formWidget<MyListView>(tab, "filesList"))
-    {
-    }
-
-    // Controls that a running loop must keep disabled, and the ones that stay usable.
-    QList<QWidget *> workingControls() const
-    {
-        return {findButton, clearListButton, filesList, fromCharsetCombo, saveCharsetCombo,
-                saveOriginalCheckbox, originExtensionCombo, recodeButton};
-    }
-    QList<QWidget *> alwaysUsable() const
-    {
-        return {pathEdit, maskEdit, selectPathButton, searchHiddenCheckbox};
-    }
-
-    QLineEdit *pathEdit;
-    QLineEdit *maskEdit;
-    QPushButton *selectPathButton;
-    QPushButton *findButton;
-    QPushButton *stopButton;
-    QPushButton *clearListButton;
-    QPushButton *recodeButton;
-    QCheckBox *searchHiddenCheckbox;
-    QCheckBox *saveOriginalCheckbox;
-    QComboBox *fromCharsetCombo;
-    QComboBox *saveCharsetCombo;
-    QComboBox *originExtensionCombo;
-    MyListView *filesList;
-};
+using Panel = testsupport::RecodeFilesForm;
 
 const QString kSearchingIn = QStringLiteral("Поиск файлов в ");
 const QString kSearchDone = QStringLiteral("Поиск завершён, найдено файлов: %1");

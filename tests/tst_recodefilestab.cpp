@@ -5,6 +5,7 @@
 #include "app/settingable.h"
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
+#include "testsupport/recodefilesform.h"
 #include "testsupport/testsupport.h"
 #include "widgets/mylistview.h"
 
@@ -41,39 +42,9 @@
 
 namespace {
 
-template <class T>
-T *formWidget(QWidget &tab, const char *name)
+struct TabUi : testsupport::RecodeFilesForm
 {
-    T *widget = tab.findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("The form has no widget %s", name);
-    return widget;
-}
-
-// The widgets of the tab's form that the tests drive, found by their object names.
-struct TabUi
-{
-    explicit TabUi(QWidget &tab)
-        : pathEdit(formWidget<QLineEdit>(tab, "pathEdit"))
-        , maskEdit(formWidget<QLineEdit>(tab, "maskEdit"))
-        , findButton(formWidget<QPushButton>(tab, "findButton"))
-        , stopButton(formWidget<QPushButton>(tab, "stopButton"))
-        , clearListButton(formWidget<QPushButton>(tab, "clearListButton"))
-        , recodeButton(formWidget<QPushButton>(tab, "recodeButton"))
-        , searchHiddenCheckbox(formWidget<QCheckBox>(tab, "searchHiddenCheckbox"))
-        , saveOriginalCheckbox(formWidget<QCheckBox>(tab, "saveOriginalCheckbox"))
-        , fromCharsetCombo(formWidget<QComboBox>(tab, "fromCharsetCombo"))
-        , saveCharsetCombo(formWidget<QComboBox>(tab, "saveCharsetCombo"))
-        , originExtensionCombo(formWidget<QComboBox>(tab, "originExtensionCombo"))
-        , filesList(formWidget<MyListView>(tab, "filesList"))
-    {
-    }
-
-    QList<QWidget *> workingControls() const
-    {
-        return {findButton, clearListButton, filesList, fromCharsetCombo, saveCharsetCombo,
-                saveOriginalCheckbox, originExtensionCombo, recodeButton};
-    }
+    using RecodeFilesForm::RecodeFilesForm;
 
     // The seven widgets the settings group keeps, as texts, in the order of the group's keys.
     QStringList settingsState() const
@@ -93,19 +64,6 @@ struct TabUi
         originExtensionCombo->setCurrentText(state.at(6));
     }
     static QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-    QLineEdit *pathEdit;
-    QLineEdit *maskEdit;
-    QPushButton *findButton;
-    QPushButton *stopButton;
-    QPushButton *clearListButton;
-    QPushButton *recodeButton;
-    QCheckBox *searchHiddenCheckbox;
-    QCheckBox *saveOriginalCheckbox;
-    QComboBox *fromCharsetCombo;
-    QComboBox *saveCharsetCombo;
-    QComboBox *originExtensionCombo;
-    MyListView *filesList;
 };
 
 // Answers every message box that opens while it lives and keeps what each one showed.
@@ -742,7 +700,7 @@ void TstRecodeFilesTab::doubleClickOpensFileInRecodeTextTab()
     doubleClickRow(filesUi.filesList, 1);
     QCOMPARE(tabs->currentWidget(), static_cast<QWidget *>(window.recodeTextTab));
     QTextDecoder decoder(QTextCodec::codecForName("koi8-r"));
-    QCOMPARE(formWidget<QPlainTextEdit>(*window.recodeTextTab, "fromTextEdit")->toPlainText(),
+    QCOMPARE(testsupport::formWidget<QPlainTextEdit>(*window.recodeTextTab, "fromTextEdit")->toPlainText(),
              decoder.toUnicode(bytes));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Открыт файл %1 в кодировке koi8-r").arg(path));
     QCOMPARE(filesTab->filesModel->stringList(), (QStringList{filePath("other.txt"), path}));

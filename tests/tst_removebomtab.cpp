@@ -50,10 +50,7 @@ const QString kMissing = QStringLiteral("Ошибка: Нет такого фа�
 template <class T>
 T *widget(QWidget &parent, const char *name)
 {
-    T *child = parent.findChild<T *>(QString::fromLatin1(name));
-    if (!child)
-        qFatal("no widget %s", name);
-    return child;
+    return testsupport::formWidget<T>(parent, name);
 }
 
 QStringList texts(const QSignalSpy &spy)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testsupport/testsupport.h"
 #include "widgets/mylistview.h"
 
 #include <QCheckBox>
@@ -11,16 +12,6 @@
 #include <QWidget>
 
 namespace testsupport {
-
-// A widget of a tab's form by its object name; a form without it ends the test run.
-template <class T>
-T *formWidget(QWidget &tab, const char *name)
-{
-    T *widget = tab.findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("The form has no widget %s", name);
-    return widget;
-}
 
 // The widgets of the recode-files tab's form that the tests drive, found by their object names.
 struct RecodeFilesForm

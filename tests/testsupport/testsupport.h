@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QWidget>
 #include <QString>
 #include <functional>
-
-class QWidget;
 
 namespace testsupport {
 
@@ -31,6 +30,16 @@ int runInChild(const ChildOptions &options, const std::function<int()> &body);
 // Returns immediately; the handler runs from the event loop that the modal widget starts.
 void whenModalOpens(const std::function<void(QWidget *)> &handler, int timeoutMs = 30000,
                     const QMetaObject *kind = nullptr);
+
+// A widget of a tab's form by its object name; a form without it ends the test run.
+template <class T>
+T *formWidget(QWidget &tab, const char *name)
+{
+    T *widget = tab.findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("The form has no widget %s", name);
+    return widget;
+}
 
 // The text of a QMessageBox-like modal, and presses its default button.
 QString acceptMessageBox(QWidget *modal);

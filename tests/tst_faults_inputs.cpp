@@ -334,14 +334,8 @@ void TestFaultsInputs::recodeBatchWithBadEntry()
     }
 
     // Nothing else on disk changed, appeared or went away.
-    TreeSnapshot after = testsupport::snapshotTree(m_workDir);
-    TreeSnapshot expectedAfter = before;
-    for (const QString &name : qAsConst(changed)) {
-        QVERIFY2(after.contains(QFile::encodeName(name)), qPrintable(name));
-        after.remove(QFile::encodeName(name));
-        expectedAfter.remove(QFile::encodeName(name));
-    }
-    const QStringList differences = testsupport::treeDifferences(expectedAfter, after);
+    const QStringList differences =
+        testsupport::treeDifferencesApartFrom(before, testsupport::snapshotTree(m_workDir), changed);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1String("; "))));
 }
 
@@ -414,13 +408,8 @@ void TestFaultsInputs::bomBatchWithBadEntry()
         QCOMPARE(run.boxes, QStringList{kBomWarning});
     }
 
-    TreeSnapshot after = testsupport::snapshotTree(m_workDir);
-    TreeSnapshot expectedAfter = before;
-    for (const QString &name : qAsConst(changed)) {
-        after.remove(QFile::encodeName(name));
-        expectedAfter.remove(QFile::encodeName(name));
-    }
-    const QStringList differences = testsupport::treeDifferences(expectedAfter, after);
+    const QStringList differences =
+        testsupport::treeDifferencesApartFrom(before, testsupport::snapshotTree(m_workDir), changed);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1String("; "))));
 }
 

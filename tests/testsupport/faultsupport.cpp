@@ -145,6 +145,22 @@ TreeSnapshot snapshotTree(const QString &dir)
     return snapshot;
 }
 
+QStringList treeDifferencesApartFrom(const TreeSnapshot &before, const TreeSnapshot &after,
+                                     const QStringList &changed)
+{
+    TreeSnapshot expectedAfter = before;
+    TreeSnapshot rest = after;
+    QStringList missing;
+    for (const QString &name : changed) {
+        const QByteArray key = QFile::encodeName(name);
+        if (!rest.contains(key))
+            missing << QStringLiteral("%1 is gone").arg(name);
+        rest.remove(key);
+        expectedAfter.remove(key);
+    }
+    return missing + treeDifferences(expectedAfter, rest);
+}
+
 QStringList treeDifferences(const TreeSnapshot &before, const TreeSnapshot &after)
 {
     QStringList differences;

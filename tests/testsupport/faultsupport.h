@@ -40,6 +40,10 @@ using TreeSnapshot = QMap<QByteArray, EntryState>;
 TreeSnapshot snapshotTree(const QString &dir);
 // What differs between two pictures, one text per entry: changed, gone or new.
 QStringList treeDifferences(const TreeSnapshot &before, const TreeSnapshot &after);
+// The same, leaving out the entries `changed` on purpose (names relative to the tree), which
+// must still be there afterwards.
+QStringList treeDifferencesApartFrom(const TreeSnapshot &before, const TreeSnapshot &after,
+                                     const QStringList &changed);
 
 // Builds folders below `dir` until the path of a file at the bottom exceeds `minLength` bytes,
 // working relative to open folders, and creates that file with `content`. Returns its full path.

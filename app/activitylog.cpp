@@ -17,9 +17,8 @@ void writeLog(const QString &message)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
         return;
     // The C locale: the system's could write the stamp in other digits (Arabic-Indic, Persian).
-    const QString line = QLocale::c().toString(QDateTime::currentDateTime(),
-                                               QStringLiteral("[yyyy-MM-dd hh:mm:ss] "))
-        + message + QLatin1Char('\n');
+    const QString line = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("[yyyy-MM-dd hh:mm:ss] ")) +
+        message + QLatin1Char('\n');
     // A line the disk had no room for is taken back whole: the log keeps only complete lines.
     const qint64 oldSize = file.size();
     const QByteArray bytes = line.toUtf8();

@@ -40,8 +40,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(recodeFilesTab, SIGNAL(statusUpdated(QString)), this, SLOT(setStatus(QString)));
     connect(recodeTextTab, SIGNAL(statusUpdated(QString)), this, SLOT(setStatus(QString)));
     connect(removeBomTab, SIGNAL(statusUpdated(QString)), this, SLOT(setStatus(QString)));
-    connect(recodeFilesTab, SIGNAL(recodeFile(QString,QString)), this, SLOT(recodeFile(QString,QString)));
-    connect(removeBomTab, SIGNAL(recodeFile(QString,QString)), this, SLOT(recodeFile(QString,QString)));
+    connect(recodeFilesTab, SIGNAL(recodeFile(QString, QString)), this, SLOT(recodeFile(QString, QString)));
+    connect(removeBomTab, SIGNAL(recodeFile(QString, QString)), this, SLOT(recodeFile(QString, QString)));
 }
 
 MainWindow::~MainWindow()

@@ -7,7 +7,10 @@
 class RussianTextGenerator
 {
 public:
-    explicit RussianTextGenerator(quint32 seed = 1) : m_state(seed) {}
+    explicit RussianTextGenerator(quint32 seed = 1)
+        : m_state(seed)
+    {
+    }
     // About `bytes` bytes of windows-1251 text, ending with a line feed.
     QByteArray cp1251(qint64 bytes);
 

@@ -113,7 +113,9 @@ private:
 class Bench
 {
 public:
-    Bench(const QString &dir, int runs) : m_dir(dir), m_runs(runs)
+    Bench(const QString &dir, int runs)
+        : m_dir(dir)
+        , m_runs(runs)
     {
         AppGlobals::instance()->logFilePath = m_dir + QStringLiteral("/bench.log");
         m_window.show();
@@ -180,7 +182,8 @@ void Bench::big()
                               {QStringLiteral("big.mib_per_s"), kBigBytes / 1048576.0 / seconds},
                               {QStringLiteral("big.peak_mib"), peakMemoryMiB()}};
            },
-           {{QStringLiteral("big.seconds"), "s"}, {QStringLiteral("big.mib_per_s"), "MiB/s"},
+           {{QStringLiteral("big.seconds"), "s"},
+            {QStringLiteral("big.mib_per_s"), "MiB/s"},
             {QStringLiteral("big.peak_mib"), "MiB"}});
 }
 
@@ -188,37 +191,38 @@ void Bench::batch()
 {
     const QString root = m_dir + QStringLiteral("/batch");
     setCharsets(QStringLiteral("windows-1251"), QStringLiteral("utf-8"));
-    repeat([&]() {
-               QDir(root).removeRecursively();
-               makeTree(root, 10000, 100, kSmallFileBytes, false, false);
-           },
-           [&]() {
-               recodeTab()->ui->pathEdit->setText(root);
-               recodeTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
-               const double find = secondsOf([&]() { recodeTab()->ui->findButton->click(); });
-               const double recode = secondsOf([&]() { recodeTab()->ui->recodeButton->click(); });
-               return Figures{{QStringLiteral("batch.search_seconds"), find},
-                              {QStringLiteral("batch.recode_seconds"), recode}};
-           },
-           {{QStringLiteral("batch.search_seconds"), "s"}, {QStringLiteral("batch.recode_seconds"), "s"}});
+    repeat(
+        [&]() {
+            QDir(root).removeRecursively();
+            makeTree(root, 10000, 100, kSmallFileBytes, false, false);
+        },
+        [&]() {
+            recodeTab()->ui->pathEdit->setText(root);
+            recodeTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
+            const double find = secondsOf([&]() { recodeTab()->ui->findButton->click(); });
+            const double recode = secondsOf([&]() { recodeTab()->ui->recodeButton->click(); });
+            return Figures{{QStringLiteral("batch.search_seconds"), find},
+                           {QStringLiteral("batch.recode_seconds"), recode}};
+        },
+        {{QStringLiteral("batch.search_seconds"), "s"}, {QStringLiteral("batch.recode_seconds"), "s"}});
 }
 
 void Bench::bom()
 {
     const QString root = m_dir + QStringLiteral("/bom");
-    repeat([&]() {
-               QDir(root).removeRecursively();
-               makeTree(root, 10000, 100, kSmallFileBytes, true, false);
-           },
-           [&]() {
-               bomTab()->ui->pathEdit->setText(root);
-               bomTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
-               const double find = secondsOf([&]() { bomTab()->ui->findButton->click(); });
-               const double strip = secondsOf([&]() { bomTab()->ui->removeBomButton->click(); });
-               return Figures{{QStringLiteral("bom.search_seconds"), find},
-                              {QStringLiteral("bom.strip_seconds"), strip}};
-           },
-           {{QStringLiteral("bom.search_seconds"), "s"}, {QStringLiteral("bom.strip_seconds"), "s"}});
+    repeat(
+        [&]() {
+            QDir(root).removeRecursively();
+            makeTree(root, 10000, 100, kSmallFileBytes, true, false);
+        },
+        [&]() {
+            bomTab()->ui->pathEdit->setText(root);
+            bomTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
+            const double find = secondsOf([&]() { bomTab()->ui->findButton->click(); });
+            const double strip = secondsOf([&]() { bomTab()->ui->removeBomButton->click(); });
+            return Figures{{QStringLiteral("bom.search_seconds"), find}, {QStringLiteral("bom.strip_seconds"), strip}};
+        },
+        {{QStringLiteral("bom.search_seconds"), "s"}, {QStringLiteral("bom.strip_seconds"), "s"}});
 }
 
 void Bench::search()
@@ -278,8 +282,10 @@ void Bench::list()
                    secondsOf([&]() { recodeTab()->ui->recodeButton->click(); });
                return figures;
            },
-           {{QStringLiteral("list.delete_seconds"), "s"}, {QStringLiteral("list.drop_seconds"), "s"},
-            {QStringLiteral("list.dropped"), "files"}, {QStringLiteral("list.failing_batch_seconds"), "s"}});
+           {{QStringLiteral("list.delete_seconds"), "s"},
+            {QStringLiteral("list.drop_seconds"), "s"},
+            {QStringLiteral("list.dropped"), "files"},
+            {QStringLiteral("list.failing_batch_seconds"), "s"}});
 }
 
 int generate(const QString &workload, const QString &dir)
@@ -297,7 +303,7 @@ int generate(const QString &workload, const QString &dir)
     return ok ? 0 : 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -311,8 +317,8 @@ int main(int argc, char *argv[])
 
     int runs = 3;
     QString dir;
-    QStringList only{QStringLiteral("big"), QStringLiteral("batch"), QStringLiteral("bom"),
-                     QStringLiteral("search"), QStringLiteral("list")};
+    QStringList only{QStringLiteral("big"), QStringLiteral("batch"), QStringLiteral("bom"), QStringLiteral("search"),
+                     QStringLiteral("list")};
     for (int i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
@@ -327,10 +333,11 @@ int main(int argc, char *argv[])
     QDir().mkpath(dir);
 
     Bench bench(dir, runs);
-    const std::map<QString, void (Bench::*)()> workloads{
-        {QStringLiteral("big"), &Bench::big},       {QStringLiteral("batch"), &Bench::batch},
-        {QStringLiteral("bom"), &Bench::bom},       {QStringLiteral("search"), &Bench::search},
-        {QStringLiteral("list"), &Bench::list}};
+    const std::map<QString, void (Bench::*)()> workloads{{QStringLiteral("big"), &Bench::big},
+                                                         {QStringLiteral("batch"), &Bench::batch},
+                                                         {QStringLiteral("bom"), &Bench::bom},
+                                                         {QStringLiteral("search"), &Bench::search},
+                                                         {QStringLiteral("list"), &Bench::list}};
     for (const QString &name : qAsConst(only)) {
         const auto it = workloads.find(name);
         if (it == workloads.end()) {

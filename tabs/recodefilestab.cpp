@@ -25,8 +25,9 @@ RecodeFilesTab::RecodeFilesTab(QWidget *parent)
     ui->fromCharsetCombo->addItems(globals->fromCharsets);
     ui->saveCharsetCombo->addItems(globals->saveCharsets);
 
-    setUpPanel(panelOf(ui, {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->saveOriginalCheckbox,
-                           ui->originExtensionCombo, ui->recodeButton}));
+    setUpPanel(panelOf(ui,
+                       {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->saveOriginalCheckbox, ui->originExtensionCombo,
+                        ui->recodeButton}));
 }
 
 RecodeFilesTab::~RecodeFilesTab()

@@ -111,5 +111,6 @@ void RecodeTextTab::on_saveAsMenu_clicked(QAction *action)
         return;
     }
     emit statusUpdated(tr("Не удалось сохранить файл %1. Ошибка: %2").arg(fileName, result.errorString));
-    QMessageBox::critical(this, QString(), tr("Не удалось сохранить файл %1.\nОшибка: %2").arg(fileName, result.errorString));
+    QMessageBox::critical(this, QString(),
+                          tr("Не удалось сохранить файл %1.\nОшибка: %2").arg(fileName, result.errorString));
 }

@@ -47,7 +47,7 @@ QStringList boldRuns(const QTextBlock &block)
     return runs;
 }
 
-} // namespace
+}  // namespace
 
 class TstAboutTab : public QObject
 {
@@ -128,8 +128,14 @@ void TstAboutTab::formLayout_data()
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("browser");
 
-    QTest::newRow("general") << 0 << "tab" << "Общая информация" << "verticalLayout_2" << "textBrowser";
-    QTest::newRow("history") << 1 << "tab_2" << "История изменений" << "verticalLayout_3" << "textBrowser_2";
+    QTest::newRow("general") << 0 << "tab"
+                             << "Общая информация"
+                             << "verticalLayout_2"
+                             << "textBrowser";
+    QTest::newRow("history") << 1 << "tab_2"
+                             << "История изменений"
+                             << "verticalLayout_3"
+                             << "textBrowser_2";
 }
 
 void TstAboutTab::formLayout()
@@ -170,8 +176,10 @@ void TstAboutTab::browsersShowTheirPages_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("general") << "textBrowser" << QUrl("qrc:/text/about") << "About" << "О программе";
-    QTest::newRow("history") << "textBrowser_2" << QUrl("qrc:/text/history") << "History" << "История версий";
+    QTest::newRow("general") << "textBrowser" << QUrl("qrc:/text/about") << "About"
+                             << "О программе";
+    QTest::newRow("history") << "textBrowser_2" << QUrl("qrc:/text/history") << "History"
+                             << "История версий";
 }
 
 void TstAboutTab::browsersShowTheirPages()
@@ -268,8 +276,8 @@ void TstAboutTab::historyNewestFirst()
 {
     AboutTab tab;
     const QTextDocument *document = browserOf(tab, "textBrowser_2")->document();
-    const QStringList months = {"января", "февраля", "марта", "апреля", "мая", "июня", "июля",
-                                "августа", "сентября", "октября", "ноября", "декабря"};
+    const QStringList months = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
     const QRegularExpression heading(QStringLiteral("^(\\d{1,2}) (\\S+) (\\d{4}) г\\. Версия (\\d+\\.\\d+\\.\\d+):$"));
 
     QVector<QDate> dates;

@@ -21,8 +21,8 @@ namespace {
 
 // One whole line: the stamp, the message, the line break and nothing after it. The digits are
 // ASCII ones: \\d would also take the digits of other scripts.
-const QRegularExpression kLine(QStringLiteral(
-    "^\\[([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})\\] (.*)\\n\\z"));
+const QRegularExpression kLine(
+    QStringLiteral("^\\[([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})\\] (.*)\\n\\z"));
 
 // Set in a copy of this test started to write one entry under another system locale.
 const char kChildLogVariable[] = "VELQUIN_TEST_CHILD_LOG";
@@ -42,7 +42,7 @@ QStringList linesOf(const QByteArray &bytes)
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 class TestActivityLog : public QObject
 {
@@ -169,9 +169,10 @@ void TestActivityLog::unwritableLogDroppedSilently()
         QVERIFY(QFile::setPermissions(logPath(), QFile::ReadOwner | QFile::ReadOther));
     }
     // Readable and searchable by everyone, writable by its owner (root) only.
-    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                      | QFile::ReadOther | QFile::ExeOther));
-    const QStringList entriesBefore = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY(QFile::setPermissions(
+        m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    const QStringList entriesBefore =
+        QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     testsupport::ChildOptions options;
     options.dropPrivileges = true;

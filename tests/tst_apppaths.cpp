@@ -25,13 +25,24 @@ void TestAppPaths::companionFile_data()
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("ini");
 
-    QTest::newRow("several dots") << "D:/Tools/conv.tool.exe" << "D:/Tools/conv.log" << "D:/Tools/conv.ini";
-    QTest::newRow("drive root keeps its slash") << "C:/conv.exe" << "C://conv.log" << "C://conv.ini";
-    QTest::newRow("no dot") << "D:/Tools/conv" << "D:/Tools/conv.log" << "D:/Tools/conv.ini";
-    QTest::newRow("unix program") << "/usr/bin/velquin" << "/usr/bin/velquin.log" << "/usr/bin/velquin.ini";
-    QTest::newRow("dot in a folder name") << "/opt/v1.2/velquin" << "/opt/v1.2/velquin.log" << "/opt/v1.2/velquin.ini";
+    QTest::newRow("several dots") << "D:/Tools/conv.tool.exe"
+                                  << "D:/Tools/conv.log"
+                                  << "D:/Tools/conv.ini";
+    QTest::newRow("drive root keeps its slash") << "C:/conv.exe"
+                                                << "C://conv.log"
+                                                << "C://conv.ini";
+    QTest::newRow("no dot") << "D:/Tools/conv"
+                            << "D:/Tools/conv.log"
+                            << "D:/Tools/conv.ini";
+    QTest::newRow("unix program") << "/usr/bin/velquin"
+                                  << "/usr/bin/velquin.log"
+                                  << "/usr/bin/velquin.ini";
+    QTest::newRow("dot in a folder name") << "/opt/v1.2/velquin"
+                                          << "/opt/v1.2/velquin.log"
+                                          << "/opt/v1.2/velquin.ini";
     QTest::newRow("Cyrillic and spaces") << "D:/Мои программы/конвертер.exe"
-                                         << "D:/Мои программы/конвертер.log" << "D:/Мои программы/конвертер.ini";
+                                         << "D:/Мои программы/конвертер.log"
+                                         << "D:/Мои программы/конвертер.ini";
 }
 
 void TestAppPaths::companionFile()

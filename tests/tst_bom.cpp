@@ -43,7 +43,9 @@ QByteArray markedPattern(qint64 size)
 
 struct stat statOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         info.st_ino = 0;
     return info;
@@ -63,9 +65,7 @@ bool hasOldModificationTime(const QString &path)
 
 QStringList entriesOf(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                      | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Makes the path of `kind` in `folder`; a file gets `content`.
@@ -79,7 +79,7 @@ QString makeEntry(const QString &folder, Entry kind, const QByteArray &content)
     return path;
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Entry)
 
@@ -147,23 +147,19 @@ void TestBom::removeUtf8Bom_data()
     const QByteArray binary("\x00\xFF\r\n\x1A\xEF\xBB", 7);
 
     QTest::newRow("missing") << Entry::Missing << QByteArray() << false << kMissing << QByteArray();
-    QTest::newRow("folder") << Entry::Folder << QByteArray() << false
-                            << kOpenFailed + qt_error_string(EISDIR) << QByteArray();
+    QTest::newRow("folder") << Entry::Folder << QByteArray() << false << kOpenFailed + qt_error_string(EISDIR)
+                            << QByteArray();
     QTest::newRow("empty") << Entry::File << QByteArray() << true << kNoMark << QByteArray();
-    QTest::newRow("EF BB") << Entry::File << QByteArray("\xEF\xBB") << true << kNoMark
-                           << QByteArray("\xEF\xBB");
+    QTest::newRow("EF BB") << Entry::File << QByteArray("\xEF\xBB") << true << kNoMark << QByteArray("\xEF\xBB");
     QTest::newRow("no mark, Cyrillic text") << Entry::File << text << true << kNoMark << text;
-    QTest::newRow("UTF-16 mark") << Entry::File << QByteArray("\xFF\xFE\x41\x00", 4) << true
-                                 << kNoMark << QByteArray("\xFF\xFE\x41\x00", 4);
+    QTest::newRow("UTF-16 mark") << Entry::File << QByteArray("\xFF\xFE\x41\x00", 4) << true << kNoMark
+                                 << QByteArray("\xFF\xFE\x41\x00", 4);
     QTest::newRow("mark after a byte") << Entry::File << QByteArray(" ") + kMark << true << kNoMark
                                        << QByteArray(" ") + kMark;
     QTest::newRow("mark only") << Entry::File << kMark << true << kRemoved << QByteArray();
-    QTest::newRow("mark and Cyrillic text") << Entry::File << kMark + text << true << kRemoved
-                                            << text;
-    QTest::newRow("mark and binary bytes") << Entry::File << kMark + binary << true << kRemoved
-                                           << binary;
-    QTest::newRow("double mark") << Entry::File << kMark + kMark + text << true << kRemoved
-                                 << kMark + text;
+    QTest::newRow("mark and Cyrillic text") << Entry::File << kMark + text << true << kRemoved << text;
+    QTest::newRow("mark and binary bytes") << Entry::File << kMark + binary << true << kRemoved << binary;
+    QTest::newRow("double mark") << Entry::File << kMark + kMark + text << true << kRemoved << kMark + text;
 }
 
 void TestBom::removeUtf8Bom()
@@ -253,8 +249,7 @@ void TestBom::removalKeepsFileIdentity()
     QVERIFY(QFileInfo(symLink).isSymLink());
     QCOMPARE(QFile::symLinkTarget(symLink), file);
     QCOMPARE(entriesOf(dir.path()),
-             (QStringList{QStringLiteral("data.txt"), QStringLiteral("hardlink.txt"),
-                          QStringLiteral("symlink.txt")}));
+             (QStringList{QStringLiteral("data.txt"), QStringLiteral("hardlink.txt"), QStringLiteral("symlink.txt")}));
 }
 
 void TestBom::failedRemovalKeepsOriginalBytes_data()

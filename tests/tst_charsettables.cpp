@@ -48,9 +48,8 @@ Reference readCharmap(const QString &fileName)
         return reference;
     }
     const QString text = QString::fromLatin1(gzip.readAllStandardOutput());
-    static const QRegularExpression line(
-        QStringLiteral("^<U([0-9A-Fa-f]{4,8})>\\s+/x([0-9A-Fa-f]{2})(?=\\s|$)"),
-        QRegularExpression::MultilineOption);
+    static const QRegularExpression line(QStringLiteral("^<U([0-9A-Fa-f]{4,8})>\\s+/x([0-9A-Fa-f]{2})(?=\\s|$)"),
+                                         QRegularExpression::MultilineOption);
     int lines = 0;
     for (auto it = line.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
@@ -95,7 +94,7 @@ QString expectedText(const ByteTable &table, QTextCodec *codec)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 class TestCharsetTables : public QObject
 {
@@ -143,10 +142,14 @@ void TestCharsetTables::addCharsetRows()
 
     // The catalogue's names and the glibc charmaps of the same tables (glibc keeps the
     // IBM/Microsoft code page 866 under the name IBM866, with CP866 as an alias).
-    QTest::newRow("windows-1251") << "windows-1251" << "CP1251.gz";
-    QTest::newRow("koi8-r") << "koi8-r" << "KOI8-R.gz";
-    QTest::newRow("cp866") << "cp866" << "IBM866.gz";
-    QTest::newRow("ISO 8859-5") << "ISO 8859-5" << "ISO-8859-5.gz";
+    QTest::newRow("windows-1251") << "windows-1251"
+                                  << "CP1251.gz";
+    QTest::newRow("koi8-r") << "koi8-r"
+                            << "KOI8-R.gz";
+    QTest::newRow("cp866") << "cp866"
+                           << "IBM866.gz";
+    QTest::newRow("ISO 8859-5") << "ISO 8859-5"
+                                << "ISO-8859-5.gz";
 }
 
 void TestCharsetTables::decodeEveryByte_data()
@@ -235,9 +238,10 @@ void TestCharsetTables::everyByteThroughTheFiles()
     QVERIFY2(read.ok, qPrintable(read.errorString));
     QCOMPARE(read.text.size(), 256);
     for (int byte = 0; byte < 256; ++byte) {
-        QVERIFY2(read.text.at(byte) == expected.at(byte),
-                 qPrintable(QStringLiteral("byte %1 read as U+%2, expected U+%3")
-                                .arg(hex(byte, 2), hex(read.text.at(byte).unicode()), hex(expected.at(byte).unicode()))));
+        QVERIFY2(
+            read.text.at(byte) == expected.at(byte),
+            qPrintable(QStringLiteral("byte %1 read as U+%2, expected U+%3")
+                           .arg(hex(byte, 2), hex(read.text.at(byte).unicode()), hex(expected.at(byte).unicode()))));
     }
 
     // Encoding: the reference's characters write as the 256 bytes, in place over the source.

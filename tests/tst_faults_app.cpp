@@ -75,15 +75,16 @@ QStringList windowState(MainWindow &window)
     for (QLineEdit *edit : {window.recodeFilesTab->ui->pathEdit, window.recodeFilesTab->ui->maskEdit,
                             window.removeBomTab->ui->pathEdit, window.removeBomTab->ui->maskEdit})
         state << edit->text();
-    for (QCheckBox *box : {window.recodeFilesTab->ui->searchHiddenCheckbox, window.recodeFilesTab->ui->saveOriginalCheckbox,
-                           window.removeBomTab->ui->searchHiddenCheckbox})
+    for (QCheckBox *box :
+         {window.recodeFilesTab->ui->searchHiddenCheckbox, window.recodeFilesTab->ui->saveOriginalCheckbox,
+          window.removeBomTab->ui->searchHiddenCheckbox})
         state << QString::number(box->isChecked());
     return state;
 }
 
 enum TabKind { RecodeFiles, RemoveBom };
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(TabKind)
 
@@ -161,7 +162,8 @@ void TestFaultsApp::badSettingsFile_data()
     for (int i = 0; i < binary.size(); ++i)
         binary[i] = char((i * 151 + 7) % 256);
     QTest::newRow("binary") << binary;
-    QTest::newRow("NUL bytes inside keys") << QByteArray("[mainwindow]\ncurrent\0Tab=2\n[recodefiles]\npa\0th=x\0y\n", 48);
+    QTest::newRow("NUL bytes inside keys")
+        << QByteArray("[mainwindow]\ncurrent\0Tab=2\n[recodefiles]\npa\0th=x\0y\n", 48);
     QTest::newRow("broken sections") << QByteArray("[mainwindow\ncurrentTab\n]]]\n[=\n=3\n[recodefiles]]\nmask\n");
     QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFE[\0m\0a\0i\0n\0w\0i\0n\0d\0o\0w\0]\0\n\0", 28);
     QTest::newRow("one 2 MB line") << QByteArray("[recodefiles]\npath=") + QByteArray(2 * 1024 * 1024, 'x');
@@ -170,14 +172,14 @@ void TestFaultsApp::badSettingsFile_data()
                       "[recodefiles]\nsearchInHiddenFolders=-1\nsaveOriginalFile=99999999999999999999\n");
     QTest::newRow("negative tab") << QByteArray("[mainwindow]\ncurrentTab=-1\n");
     QTest::newRow("tab past the end") << QByteArray("[mainwindow]\ncurrentTab=4\n");
-    QTest::newRow("wrong types")
-        << QByteArray("[mainwindow]\ncurrentTab=@Rect(1 2 3 4)\nsaveState=@ByteArray(\\0\\x1)\n"
-                      "[recodetext]\ncharsetFrom=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5QFont)\ncharsetTo=a, b, c\n"
-                      "[recodefiles]\npath=@Invalid()\nmask=@Size(3 4)\ncharsetTo=@Variant(garbage\n"
-                      "originalFileExtension=@DateTime(\\0\\0\\0\\x10\\0\\0)\nsearchInHiddenFolders=@Point(1 2)\n"
-                      "[removebom]\nsearchInHiddenFolders=maybe\npath=\"unterminated\n");
-    QTest::newRow("names not in the catalogue")
-        << QByteArray("[recodetext]\ncharsetFrom=UTF-8\ncharsetTo=utf-8 (BOM)\n[recodefiles]\ncharsetFrom=\ncharsetTo=koi8-u\n");
+    QTest::newRow("wrong types") << QByteArray(
+        "[mainwindow]\ncurrentTab=@Rect(1 2 3 4)\nsaveState=@ByteArray(\\0\\x1)\n"
+        "[recodetext]\ncharsetFrom=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5QFont)\ncharsetTo=a, b, c\n"
+        "[recodefiles]\npath=@Invalid()\nmask=@Size(3 4)\ncharsetTo=@Variant(garbage\n"
+        "originalFileExtension=@DateTime(\\0\\0\\0\\x10\\0\\0)\nsearchInHiddenFolders=@Point(1 2)\n"
+        "[removebom]\nsearchInHiddenFolders=maybe\npath=\"unterminated\n");
+    QTest::newRow("names not in the catalogue") << QByteArray(
+        "[recodetext]\ncharsetFrom=UTF-8\ncharsetTo=utf-8 (BOM)\n[recodefiles]\ncharsetFrom=\ncharsetTo=koi8-u\n");
 }
 
 void TestFaultsApp::badSettingsFile()
@@ -207,9 +209,9 @@ void TestFaultsApp::badSettingsFile()
             QVERIFY2(catalogue.contains(state.at(i)), qPrintable(state.at(i)));
         QCOMPARE(window.recodeTextTab->ui->toCharsetCombo->findText(state.at(3)) >= 0, true);
         // Values that can't be read leave the widgets as the tabs build them.
-        if (QTest::currentDataTag() == QLatin1String("negative tab")
-            || QTest::currentDataTag() == QLatin1String("tab past the end")
-            || QTest::currentDataTag() == QLatin1String("names not in the catalogue"))
+        if (QTest::currentDataTag() == QLatin1String("negative tab") ||
+            QTest::currentDataTag() == QLatin1String("tab past the end") ||
+            QTest::currentDataTag() == QLatin1String("names not in the catalogue"))
             QCOMPARE(state, defaults);
     }
     // Loading never writes: the file is as it was.
@@ -327,7 +329,8 @@ void TestFaultsApp::logCannotBeOpened()
             window.recodeFilesTab->ui->saveCharsetCombo->setCurrentText(QStringLiteral("utf-8"));
             tabOf(window, tab)->filesModel->setStringList(files);
             const BatchRun run = testsupport::runBatch(*tabOf(window, tab), startButtonOf(window, tab));
-            return QStringList{run.statuses.last(), QString::number(run.boxes.size()), QString::number(run.rows.size())};
+            return QStringList{run.statuses.last(), QString::number(run.boxes.size()),
+                               QString::number(run.rows.size())};
         },
         &code, 30);
     QCOMPARE(code, 0);
@@ -351,8 +354,8 @@ void TestFaultsApp::logCannotBeOpened()
 void TestFaultsApp::closeWhileBatchRuns_data()
 {
     QTest::addColumn<TabKind>("tab");
-    QTest::addColumn<bool>("firstFails");    // the file in hand when the window closes fails
-    QTest::addColumn<bool>("saveState");     // the remember-tab-state option
+    QTest::addColumn<bool>("firstFails");  // the file in hand when the window closes fails
+    QTest::addColumn<bool>("saveState");  // the remember-tab-state option
 
     for (TabKind tab : {RecodeFiles, RemoveBom}) {
         const char *name = tab == RecodeFiles ? "recode" : "remove BOM";
@@ -442,8 +445,9 @@ void TestFaultsApp::closeWhileSearchRuns()
     window.ui->actionSettingsSaveState->setChecked(true);
     FileListTab *searchTab = tabOf(window, tab);
     QLineEdit *pathEdit = tab == RecodeFiles ? window.recodeFilesTab->ui->pathEdit : window.removeBomTab->ui->pathEdit;
-    QAbstractButton *findButton = tab == RecodeFiles ? static_cast<QAbstractButton *>(window.recodeFilesTab->ui->findButton)
-                                                     : static_cast<QAbstractButton *>(window.removeBomTab->ui->findButton);
+    QAbstractButton *findButton = tab == RecodeFiles
+        ? static_cast<QAbstractButton *>(window.recodeFilesTab->ui->findButton)
+        : static_cast<QAbstractButton *>(window.removeBomTab->ui->findButton);
     pathEdit->setText(folder);
 
     QStringList statuses;

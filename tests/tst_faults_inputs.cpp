@@ -107,7 +107,7 @@ enum Kind {
     LinkToFile,  // not bad: the link's target is rewritten, the link stays
 };
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Kind)
 
@@ -168,39 +168,44 @@ void TestFaultsInputs::cleanup()
 QString TestFaultsInputs::makeEntry(Kind kind, const QByteArray &content, qint64 bigSize)
 {
     switch (kind) {
-    case Missing:
-        return work(QStringLiteral("a-missing.txt"));
+    case Missing: return work(QStringLiteral("a-missing.txt"));
     case DeletedAfterFind:
     case ReplacedByFolderAfterFind:
     case ReplacedByFifoAfterFind:
         return testsupport::writeBytes(work(QStringLiteral("a-changing.txt")), content)
-            ? work(QStringLiteral("a-changing.txt")) : QString();
+            ? work(QStringLiteral("a-changing.txt"))
+            : QString();
     case Folder:
-        return QDir().mkpath(work(QStringLiteral("a-folder.txt")))
-                && testsupport::writeBytes(work(QStringLiteral("a-folder.txt/inside.txt")), content)
-            ? work(QStringLiteral("a-folder.txt")) : QString();
-    case Fifo:
-        return makeFifo(work(QStringLiteral("a-fifo.txt"))) ? work(QStringLiteral("a-fifo.txt")) : QString();
+        return QDir().mkpath(work(QStringLiteral("a-folder.txt"))) &&
+                testsupport::writeBytes(work(QStringLiteral("a-folder.txt/inside.txt")), content)
+            ? work(QStringLiteral("a-folder.txt"))
+            : QString();
+    case Fifo: return makeFifo(work(QStringLiteral("a-fifo.txt"))) ? work(QStringLiteral("a-fifo.txt")) : QString();
     case LinkToFolder:
-        return QDir().mkpath(work(QStringLiteral("real-folder")))
-                && testsupport::writeBytes(work(QStringLiteral("real-folder/inside.txt")), content)
-                && QFile::link(QStringLiteral("real-folder"), work(QStringLiteral("a-link-to-folder.txt")))
-            ? work(QStringLiteral("a-link-to-folder.txt")) : QString();
+        return QDir().mkpath(work(QStringLiteral("real-folder"))) &&
+                testsupport::writeBytes(work(QStringLiteral("real-folder/inside.txt")), content) &&
+                QFile::link(QStringLiteral("real-folder"), work(QStringLiteral("a-link-to-folder.txt")))
+            ? work(QStringLiteral("a-link-to-folder.txt"))
+            : QString();
     case LinkToFifo:
-        return makeFifo(work(QStringLiteral("pipe")))
-                && QFile::link(QStringLiteral("pipe"), work(QStringLiteral("a-link-to-fifo.txt")))
-            ? work(QStringLiteral("a-link-to-fifo.txt")) : QString();
+        return makeFifo(work(QStringLiteral("pipe"))) &&
+                QFile::link(QStringLiteral("pipe"), work(QStringLiteral("a-link-to-fifo.txt")))
+            ? work(QStringLiteral("a-link-to-fifo.txt"))
+            : QString();
     case LinkToDevice:
         // Reading /dev/zero never ends; writing to /dev/null loses everything.
         return QFile::link(QStringLiteral("/dev/zero"), work(QStringLiteral("a-link-to-zero.txt")))
-            ? work(QStringLiteral("a-link-to-zero.txt")) : QString();
+            ? work(QStringLiteral("a-link-to-zero.txt"))
+            : QString();
     case DanglingLink:
         return QFile::link(QStringLiteral("nowhere.txt"), work(QStringLiteral("a-dangling.txt")))
-            ? work(QStringLiteral("a-dangling.txt")) : QString();
+            ? work(QStringLiteral("a-dangling.txt"))
+            : QString();
     case LinkLoop:
-        return QFile::link(QStringLiteral("a-loop-2.txt"), work(QStringLiteral("a-loop-1.txt")))
-                && QFile::link(QStringLiteral("a-loop-1.txt"), work(QStringLiteral("a-loop-2.txt")))
-            ? work(QStringLiteral("a-loop-1.txt")) : QString();
+        return QFile::link(QStringLiteral("a-loop-2.txt"), work(QStringLiteral("a-loop-1.txt"))) &&
+                QFile::link(QStringLiteral("a-loop-1.txt"), work(QStringLiteral("a-loop-2.txt")))
+            ? work(QStringLiteral("a-loop-1.txt"))
+            : QString();
     case NonUtf8Name: {
         // "Привет.txt" saved in windows-1251, as such names come from Windows disks.
         const QByteArray raw = QFile::encodeName(m_workDir) + "/\xcf\xf0\xe8\xe2\xe5\xf2.txt";
@@ -211,20 +216,21 @@ QString TestFaultsInputs::makeEntry(Kind kind, const QByteArray &content, qint64
         ::close(fd);
         return written ? QFile::decodeName(raw) : QString();
     }
-    case LongPath:
-        return testsupport::makeDeepFile(work(QString()), 4200, content);
+    case LongPath: return testsupport::makeDeepFile(work(QString()), 4200, content);
     case BackupNameIsFolder:
-        return testsupport::writeBytes(work(QStringLiteral("a-backed-up.txt")), content)
-                && QDir().mkpath(work(QStringLiteral("a-backed-up.txt.bak")))
-                && testsupport::writeBytes(work(QStringLiteral("a-backed-up.txt.bak/keep.txt")), "keep")
-            ? work(QStringLiteral("a-backed-up.txt")) : QString();
+        return testsupport::writeBytes(work(QStringLiteral("a-backed-up.txt")), content) &&
+                QDir().mkpath(work(QStringLiteral("a-backed-up.txt.bak"))) &&
+                testsupport::writeBytes(work(QStringLiteral("a-backed-up.txt.bak/keep.txt")), "keep")
+            ? work(QStringLiteral("a-backed-up.txt"))
+            : QString();
     case TooBigForStrings:
-        return makeSparseFile(work(QStringLiteral("a-huge.txt")), content, bigSize)
-            ? work(QStringLiteral("a-huge.txt")) : QString();
+        return makeSparseFile(work(QStringLiteral("a-huge.txt")), content, bigSize) ? work(QStringLiteral("a-huge.txt"))
+                                                                                    : QString();
     case LinkToFile:
-        return testsupport::writeBytes(work(QStringLiteral("target.txt")), content)
-                && QFile::link(QStringLiteral("target.txt"), work(QStringLiteral("a-link.txt")))
-            ? work(QStringLiteral("a-link.txt")) : QString();
+        return testsupport::writeBytes(work(QStringLiteral("target.txt")), content) &&
+                QFile::link(QStringLiteral("target.txt"), work(QStringLiteral("a-link.txt")))
+            ? work(QStringLiteral("a-link.txt"))
+            : QString();
     }
     return QString();
 }
@@ -232,15 +238,12 @@ QString TestFaultsInputs::makeEntry(Kind kind, const QByteArray &content, qint64
 bool TestFaultsInputs::changeAfterFind(Kind kind, const QString &path)
 {
     switch (kind) {
-    case DeletedAfterFind:
-        return QFile::remove(path);
+    case DeletedAfterFind: return QFile::remove(path);
     case ReplacedByFolderAfterFind:
-        return QFile::remove(path) && QDir().mkpath(path)
-            && testsupport::writeBytes(path + QLatin1String("/inside.txt"), "inside");
-    case ReplacedByFifoAfterFind:
-        return QFile::remove(path) && makeFifo(path);
-    default:
-        return true;
+        return QFile::remove(path) && QDir().mkpath(path) &&
+            testsupport::writeBytes(path + QLatin1String("/inside.txt"), "inside");
+    case ReplacedByFifoAfterFind: return QFile::remove(path) && makeFifo(path);
+    default: return true;
     }
 }
 
@@ -289,7 +292,8 @@ void TestFaultsInputs::recodeBatchWithBadEntry()
     QVERIFY(!bad.isEmpty());
     const QString good = work(QStringLiteral("z-good.txt"));
     QVERIFY(testsupport::writeBytes(good, cp866Text()));
-    const bool viaFind = kind == DeletedAfterFind || kind == ReplacedByFolderAfterFind || kind == ReplacedByFifoAfterFind;
+    const bool viaFind =
+        kind == DeletedAfterFind || kind == ReplacedByFolderAfterFind || kind == ReplacedByFifoAfterFind;
     if (viaFind) {
         tab.ui->pathEdit->setText(m_workDir);
         tab.ui->maskEdit->setText(QStringLiteral("*.txt"));
@@ -374,7 +378,8 @@ void TestFaultsInputs::bomBatchWithBadEntry()
     QVERIFY(!bad.isEmpty());
     const QString good = work(QStringLiteral("z-good.txt"));
     QVERIFY(testsupport::writeBytes(good, marked));
-    const bool viaFind = kind == DeletedAfterFind || kind == ReplacedByFolderAfterFind || kind == ReplacedByFifoAfterFind;
+    const bool viaFind =
+        kind == DeletedAfterFind || kind == ReplacedByFolderAfterFind || kind == ReplacedByFifoAfterFind;
     if (viaFind) {
         tab.ui->pathEdit->setText(m_workDir);
         tab.ui->findButton->click();
@@ -432,20 +437,26 @@ void TestFaultsInputs::servicesRefuseSpecialFiles()
     // Each call in a child of its own: one that waits for the other end of a pipe, or reads
     // an endless device, is ended by the alarm and shows as a signal instead of a hang.
     const QList<QPair<const char *, std::function<QStringList()>>> calls = {
-        {"readTextFile", [&]() {
+        {"readTextFile",
+         [&]() {
              const TextFileReadResult result = readTextFile(path, QStringLiteral("utf-8"));
              return QStringList{result.ok ? QStringLiteral("ok") : result.errorString};
          }},
-        {"writeTextFile", [&]() {
-             const TextFileWriteResult result = writeTextFile(path, QStringLiteral("текст"), QStringLiteral("utf-8"), false);
+        {"writeTextFile",
+         [&]() {
+             const TextFileWriteResult result =
+                 writeTextFile(path, QStringLiteral("текст"), QStringLiteral("utf-8"), false);
              return QStringList{result.ok ? QStringLiteral("ok") : result.errorString};
          }},
-        {"hasUtf8Bom", [&]() { return QStringList{hasUtf8Bom(path) ? QStringLiteral("ok") : QStringLiteral("no mark")}; }},
-        {"removeUtf8Bom", [&]() {
+        {"hasUtf8Bom",
+         [&]() { return QStringList{hasUtf8Bom(path) ? QStringLiteral("ok") : QStringLiteral("no mark")}; }},
+        {"removeUtf8Bom",
+         [&]() {
              const BomRemovalResult result = removeUtf8Bom(path);
              return QStringList{result.ok ? QStringLiteral("ok") : result.message};
          }},
-        {"writeLog", [&]() {
+        {"writeLog",
+         [&]() {
              AppGlobals::instance()->logFilePath = path;
              writeLog(QStringLiteral("строка"));
              return QStringList{QStringLiteral("returned")};
@@ -455,7 +466,8 @@ void TestFaultsInputs::servicesRefuseSpecialFiles()
     for (const auto &call : calls) {
         int code = -1;
         const QStringList outcome = testsupport::runReportingChild({}, report, call.second, &code, 10);
-        QVERIFY2(code == 0, qPrintable(QStringLiteral("%1 did not return (exit %2)").arg(QLatin1String(call.first)).arg(code)));
+        QVERIFY2(code == 0,
+                 qPrintable(QStringLiteral("%1 did not return (exit %2)").arg(QLatin1String(call.first)).arg(code)));
         QCOMPARE(outcome.size(), 1);
         if (qstrcmp(call.first, "writeLog") == 0)
             continue;
@@ -527,7 +539,8 @@ void TestFaultsInputs::hundredMegabyteFileRecodedAndOpened()
     QByteArray content;
     content.reserve(100 * 1024 * 1024 + 200);
     // Line feeds only: the editor keeps no carriage returns of its own.
-    const QByteArray line = cp866Text().replace("\r\n", " 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    const QByteArray line =
+        cp866Text().replace("\r\n", " 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
     while (content.size() < 100 * 1024 * 1024)
         content += line;
     QVERIFY(testsupport::writeBytes(path, content));

@@ -92,16 +92,17 @@ QString strerrorText(int error)
 
 // How a write is made to fail.
 enum Fault {
-    DiskFull,          // a file-size limit of kLimit bytes
-    ReadOnlyFile,      // the file is not writable for the user
-    ReadOnlyFolder,    // the folder is not writable for the user, the file is
+    DiskFull,  // a file-size limit of kLimit bytes
+    ReadOnlyFile,  // the file is not writable for the user
+    ReadOnlyFolder,  // the folder is not writable for the user, the file is
 };
 
 // Answers the save dialog with `path` and every message box, keeping the boxes' texts.
 class DialogAnswerer : public QObject
 {
 public:
-    explicit DialogAnswerer(const QString &path) : m_path(path)
+    explicit DialogAnswerer(const QString &path)
+        : m_path(path)
     {
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this]() {
@@ -123,7 +124,7 @@ private:
     QTimer m_timer;
 };
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Fault)
 
@@ -238,18 +239,21 @@ void TestFaultsWrites::saveAsFails()
     const QString text = QString(int(kLimit), QChar(0x0416)) + QString(int(kLimit), QLatin1Char('z'));
 
     int code = -1;
-    const QStringList seen = testsupport::runReportingChild(childOptions(fault), m_reportPath, [&]() {
-        RecodeTextTab tab;
-        tab.ui->toTextEdit->setPlainText(text);
-        QStringList statuses;
-        connect(&tab, &RecodeTextTab::statusUpdated, [&statuses](const QString &status) { statuses << status; });
-        DialogAnswerer answerer(path);
-        for (QAction *action : tab.saveAsMenu->actions()) {
-            if (action->text() == charset)
-                action->trigger();
-        }
-        return QStringList{statuses.join(QLatin1Char('|'))} + answerer.boxes;
-    }, &code);
+    const QStringList seen = testsupport::runReportingChild(
+        childOptions(fault), m_reportPath,
+        [&]() {
+            RecodeTextTab tab;
+            tab.ui->toTextEdit->setPlainText(text);
+            QStringList statuses;
+            connect(&tab, &RecodeTextTab::statusUpdated, [&statuses](const QString &status) { statuses << status; });
+            DialogAnswerer answerer(path);
+            for (QAction *action : tab.saveAsMenu->actions()) {
+                if (action->text() == charset)
+                    action->trigger();
+            }
+            return QStringList{statuses.join(QLatin1Char('|'))} + answerer.boxes;
+        },
+        &code);
     QCOMPARE(code, 0);
 
     const QString failure = QStringLiteral("Не удалось сохранить файл %1. Ошибка: ").arg(path);
@@ -265,17 +269,18 @@ void TestFaultsWrites::saveAsFails()
 void TestFaultsWrites::batchRecodeFails_data()
 {
     QTest::addColumn<Fault>("fault");
-    QTest::addColumn<int>("size");          // of the file that fails
+    QTest::addColumn<int>("size");  // of the file that fails
     QTest::addColumn<bool>("withBackup");
-    QTest::addColumn<bool>("oldBackup");    // an older backup copy lies there
-    QTest::addColumn<bool>("recoded");      // the file is recoded after all
-    QTest::addColumn<bool>("backedUp");     // the backup copy is made
+    QTest::addColumn<bool>("oldBackup");  // an older backup copy lies there
+    QTest::addColumn<bool>("recoded");  // the file is recoded after all
+    QTest::addColumn<bool>("backedUp");  // the backup copy is made
 
     // The UTF-8 of this text is twice as long as its cp866.
     QTest::newRow("disk full, no backup") << DiskFull << 40000 << false << false << false << false;
     QTest::newRow("disk full after the backup") << DiskFull << 40000 << true << false << false << true;
     QTest::newRow("disk full during the backup") << DiskFull << 100000 << true << false << false << false;
-    QTest::newRow("disk full during the backup, older backup there") << DiskFull << 100000 << true << true << false << false;
+    QTest::newRow("disk full during the backup, older backup there")
+        << DiskFull << 100000 << true << true << false << false;
     QTest::newRow("read-only file") << ReadOnlyFile << 1000 << false << false << false << false;
     QTest::newRow("read-only file, backup") << ReadOnlyFile << 1000 << true << false << false << true;
     QTest::newRow("read-only folder, backup") << ReadOnlyFolder << 1000 << true << false << false << false;
@@ -305,17 +310,20 @@ void TestFaultsWrites::batchRecodeFails()
     const TreeSnapshot before = testsupport::snapshotTree(m_workDir);
 
     int code = -1;
-    const QStringList seen = testsupport::runReportingChild(childOptions(fault), m_reportPath, [&]() {
-        RecodeFilesTab tab;
-        tab.ui->fromCharsetCombo->setCurrentText(QStringLiteral("cp866"));
-        tab.ui->saveCharsetCombo->setCurrentText(QStringLiteral("utf-8"));
-        tab.ui->saveOriginalCheckbox->setChecked(withBackup);
-        tab.ui->originExtensionCombo->setCurrentText(QStringLiteral(".bak"));
-        tab.filesModel->setStringList({bad, good});
-        const BatchRun run = testsupport::runBatch(tab, tab.ui->recodeButton);
-        return QStringList{run.statuses.join(QLatin1Char('|')), run.boxes.join(QLatin1Char('|')),
-                           run.rows.join(QLatin1Char('|'))};
-    }, &code);
+    const QStringList seen = testsupport::runReportingChild(
+        childOptions(fault), m_reportPath,
+        [&]() {
+            RecodeFilesTab tab;
+            tab.ui->fromCharsetCombo->setCurrentText(QStringLiteral("cp866"));
+            tab.ui->saveCharsetCombo->setCurrentText(QStringLiteral("utf-8"));
+            tab.ui->saveOriginalCheckbox->setChecked(withBackup);
+            tab.ui->originExtensionCombo->setCurrentText(QStringLiteral(".bak"));
+            tab.filesModel->setStringList({bad, good});
+            const BatchRun run = testsupport::runBatch(tab, tab.ui->recodeButton);
+            return QStringList{run.statuses.join(QLatin1Char('|')), run.boxes.join(QLatin1Char('|')),
+                               run.rows.join(QLatin1Char('|'))};
+        },
+        &code);
     QCOMPARE(code, 0);
     QCOMPARE(seen.size(), 3);
 
@@ -327,8 +335,8 @@ void TestFaultsWrites::batchRecodeFails()
     QCOMPARE(seen.at(1), recoded ? QString() : kRecodeWarning);
     QCOMPARE(seen.at(2), recoded ? QString() : bad);
     const QString logLine = QStringLiteral("Изменена кодировка с cp866 на utf-8, файл: %1");
-    QCOMPARE(logMessages(m_logPath), recoded ? (QStringList{logLine.arg(bad), logLine.arg(good)})
-                                             : QStringList{logLine.arg(good)});
+    QCOMPARE(logMessages(m_logPath),
+             recoded ? (QStringList{logLine.arg(bad), logLine.arg(good)}) : QStringList{logLine.arg(good)});
     QCOMPARE(testsupport::readBytes(good), toUtf8(cp866Text(100)));
 
     // What is on disk: the file as it was or recoded in place; the backup a copy of the original
@@ -358,10 +366,12 @@ void TestFaultsWrites::bomRemovalFails_data()
 
     QTest::newRow("disk full") << DiskFull << 100000
                                << QStringLiteral("Ошибка: Не удалось записать данные в файл: ") + strerrorText(EFBIG);
-    QTest::newRow("disk full, over 64 MiB") << DiskFull << 70 * 1024 * 1024
-                                            << QStringLiteral("Ошибка: Не удалось записать данные в файл: ") + strerrorText(EFBIG);
+    QTest::newRow("disk full, over 64 MiB")
+        << DiskFull << 70 * 1024 * 1024
+        << QStringLiteral("Ошибка: Не удалось записать данные в файл: ") + strerrorText(EFBIG);
     QTest::newRow("read-only file") << ReadOnlyFile << 1000
-                                    << QStringLiteral("Ошибка: Не удалось открыть файл для обработки: ") + strerrorText(EACCES);
+                                    << QStringLiteral("Ошибка: Не удалось открыть файл для обработки: ") +
+            strerrorText(EACCES);
     QTest::newRow("read-only folder") << ReadOnlyFolder << 1000 << QStringLiteral("Заголовок BOM успешно удалён");
 }
 
@@ -378,12 +388,15 @@ void TestFaultsWrites::bomRemovalFails()
     const TreeSnapshot before = testsupport::snapshotTree(m_workDir);
 
     int code = -1;
-    const QStringList seen = testsupport::runReportingChild(childOptions(fault), m_reportPath, [&]() {
-        RemoveBomTab tab;
-        tab.filesModel->setStringList({path});
-        const BatchRun run = testsupport::runBatch(tab, tab.ui->removeBomButton);
-        return QStringList{run.boxes.join(QLatin1Char('|')), run.rows.join(QLatin1Char('|'))};
-    }, &code);
+    const QStringList seen = testsupport::runReportingChild(
+        childOptions(fault), m_reportPath,
+        [&]() {
+            RemoveBomTab tab;
+            tab.filesModel->setStringList({path});
+            const BatchRun run = testsupport::runBatch(tab, tab.ui->removeBomButton);
+            return QStringList{run.boxes.join(QLatin1Char('|')), run.rows.join(QLatin1Char('|'))};
+        },
+        &code);
     QCOMPARE(code, 0);
 
     const bool removed = outcome.startsWith(QStringLiteral("Заголовок"));
@@ -425,14 +438,19 @@ void TestFaultsWrites::logWriteFails()
     testsupport::ChildOptions options;
     options.fileSizeLimit = earlier.size() + room;
     int code = -1;
-    const QStringList seen = testsupport::runReportingChild(options, m_reportPath, [&]() {
-        RemoveBomTab tab;
-        tab.filesModel->setStringList(files);
-        const BatchRun run = testsupport::runBatch(tab, tab.ui->removeBomButton);
-        return QStringList{run.statuses.last(), QString::number(run.boxes.size()), QString::number(run.rows.size())};
-    }, &code);
+    const QStringList seen = testsupport::runReportingChild(
+        options, m_reportPath,
+        [&]() {
+            RemoveBomTab tab;
+            tab.filesModel->setStringList(files);
+            const BatchRun run = testsupport::runBatch(tab, tab.ui->removeBomButton);
+            return QStringList{run.statuses.last(), QString::number(run.boxes.size()),
+                               QString::number(run.rows.size())};
+        },
+        &code);
     QCOMPARE(code, 0);
-    QCOMPARE(seen, (QStringList{QStringLiteral("Все файлы успешно обработаны!"), QStringLiteral("0"), QStringLiteral("0")}));
+    QCOMPARE(seen,
+             (QStringList{QStringLiteral("Все файлы успешно обработаны!"), QStringLiteral("0"), QStringLiteral("0")}));
     for (const QString &file : files)
         QCOMPARE(testsupport::readBytes(file), QByteArray("text"));
     // The log holds whole lines only: the earlier one, and nothing half-written.
@@ -458,14 +476,17 @@ void TestFaultsWrites::settingsWriteFails()
 
     // The settings as the main window and the tabs write them, with a value bigger than the room.
     int code = -1;
-    const QStringList seen = testsupport::runReportingChild(childOptions(fault), m_reportPath, [&]() {
-        SettingsFile settings(path);
-        const QString mask = settings.value(QStringLiteral("recodefiles/mask")).toString();
-        settings.setValue(QStringLiteral("mainwindow/currentTab"), 2);
-        settings.setValue(QStringLiteral("recodefiles/path"), QString(int(kLimit), QLatin1Char('p')));
-        settings.sync();
-        return QStringList{mask, QString::number(settings.status())};
-    }, &code);
+    const QStringList seen = testsupport::runReportingChild(
+        childOptions(fault), m_reportPath,
+        [&]() {
+            SettingsFile settings(path);
+            const QString mask = settings.value(QStringLiteral("recodefiles/mask")).toString();
+            settings.setValue(QStringLiteral("mainwindow/currentTab"), 2);
+            settings.setValue(QStringLiteral("recodefiles/path"), QString(int(kLimit), QLatin1Char('p')));
+            settings.sync();
+            return QStringList{mask, QString::number(settings.status())};
+        },
+        &code);
     QCOMPARE(code, 0);
     // The settings file is replaced, never rewritten in place: its bytes and permissions count,
     // not its inode or time.
@@ -480,18 +501,21 @@ void TestFaultsWrites::settingsWriteFails()
         return;
     const QString windowSettings = QCoreApplication::applicationDirPath() + QLatin1String("/tst_faults_writes.ini");
     QVERIFY(testsupport::writeBytes(windowSettings, earlier));
-    const QStringList closed = testsupport::runReportingChild(childOptions(fault), m_reportPath, [&]() {
-        testsupport::BoxWatcher boxes;
-        MainWindow window;
-        window.show();
-        // A line edit holds at most 32767 characters: four of them make more than the room.
-        for (QLineEdit *edit : {window.recodeFilesTab->ui->pathEdit, window.recodeFilesTab->ui->maskEdit,
-                                window.removeBomTab->ui->pathEdit, window.removeBomTab->ui->maskEdit})
-            edit->setText(QString(int(kLimit), QLatin1Char('p')));
-        window.close();
-        return QStringList{QString::number(window.ui->actionSettingsSaveState->isChecked()),
-                           QString::number(window.isVisible()), QString::number(boxes.texts.size())};
-    }, &code);
+    const QStringList closed = testsupport::runReportingChild(
+        childOptions(fault), m_reportPath,
+        [&]() {
+            testsupport::BoxWatcher boxes;
+            MainWindow window;
+            window.show();
+            // A line edit holds at most 32767 characters: four of them make more than the room.
+            for (QLineEdit *edit : {window.recodeFilesTab->ui->pathEdit, window.recodeFilesTab->ui->maskEdit,
+                                    window.removeBomTab->ui->pathEdit, window.removeBomTab->ui->maskEdit})
+                edit->setText(QString(int(kLimit), QLatin1Char('p')));
+            window.close();
+            return QStringList{QString::number(window.ui->actionSettingsSaveState->isChecked()),
+                               QString::number(window.isVisible()), QString::number(boxes.texts.size())};
+        },
+        &code);
     QCOMPARE(code, 0);
     QCOMPARE(closed, (QStringList{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")}));
     QCOMPARE(testsupport::readBytes(windowSettings), earlier);

@@ -70,7 +70,7 @@ bool isSortedByCodeUnits(const QStringList &list)
     return std::is_sorted(list.begin(), list.end());
 }
 
-} // namespace
+}  // namespace
 
 class TstFileListPanel : public QObject
 {
@@ -202,10 +202,10 @@ void TstFileListPanel::maskMatchesWholeNameIgnoringCase_data()
     QTest::newRow("start of a name is no match") << "a.tx" << QStringList();
     QTest::newRow("part of a name is no match") << "txt" << QStringList();
     QTest::newRow("empty mask") << "" << QStringList();
-    QTest::newRow("lone asterisk") << "*"
-                                   << QStringList{"A2.TXT", "a b.txt", "a.txt", "a.txt.bak", "b.csv",
-                                                  "dir.csv/inner.txt", "m.txt x.csv", "sub/c.txt",
-                                                  "sub/deeper/D.Txt", "z.txt;1.csv"};
+    QTest::newRow("lone asterisk") << "*" << QStringList{"A2.TXT",      "a b.txt",   "a.txt",
+                                                         "a.txt.bak",   "b.csv",     "dir.csv/inner.txt",
+                                                         "m.txt x.csv", "sub/c.txt", "sub/deeper/D.Txt",
+                                                         "z.txt;1.csv"};
 }
 
 void TstFileListPanel::maskMatchesWholeNameIgnoringCase()
@@ -214,8 +214,8 @@ void TstFileListPanel::maskMatchesWholeNameIgnoringCase()
     QFETCH(QStringList, expected);
 
     const QString tree = root() + "/tree";
-    for (const char *name : {"a.txt", "A2.TXT", "b.csv", "a.txt.bak", "a b.txt", "z.txt;1.csv",
-                             "m.txt x.csv", "sub/c.txt", "sub/deeper/D.Txt", "dir.csv/inner.txt"})
+    for (const char *name : {"a.txt", "A2.TXT", "b.csv", "a.txt.bak", "a b.txt", "z.txt;1.csv", "m.txt x.csv",
+                             "sub/c.txt", "sub/deeper/D.Txt", "dir.csv/inner.txt"})
         QVERIFY(makeFile(tree + '/' + QString::fromUtf8(name)));
 
     search(tree, mask);
@@ -229,11 +229,16 @@ void TstFileListPanel::entriesStartWithTheFolderAsEntered_data()
     QTest::addColumn<QString>("entered");  // "<root>" stands for the temporary folder
     QTest::addColumn<QString>("prefix");
 
-    QTest::newRow("absolute") << "<root>/tree" << "<root>/tree/";
-    QTest::newRow("absolute with final slash") << "<root>/tree/" << "<root>/tree/";
-    QTest::newRow("relative") << "tree" << "tree/";
-    QTest::newRow("relative with final slash") << "tree/" << "tree/";
-    QTest::newRow("relative with dot") << "./tree" << "./tree/";
+    QTest::newRow("absolute") << "<root>/tree"
+                              << "<root>/tree/";
+    QTest::newRow("absolute with final slash") << "<root>/tree/"
+                                               << "<root>/tree/";
+    QTest::newRow("relative") << "tree"
+                              << "tree/";
+    QTest::newRow("relative with final slash") << "tree/"
+                                               << "tree/";
+    QTest::newRow("relative with dot") << "./tree"
+                                       << "./tree/";
 }
 
 void TstFileListPanel::entriesStartWithTheFolderAsEntered()
@@ -258,8 +263,8 @@ void TstFileListPanel::entriesStartWithTheFolderAsEntered()
         QVERIFY2(QDir::isAbsolutePath(folder), qPrintable(folder));
         QVERIFY2(!folder.contains('\\'), qPrintable(folder));
         const QString canonical = QDir(folder).canonicalPath();
-        QVERIFY2(canonical == QDir(root() + "/tree").canonicalPath()
-                     || canonical == QDir(root() + "/tree/sub").canonicalPath(),
+        QVERIFY2(canonical == QDir(root() + "/tree").canonicalPath() ||
+                     canonical == QDir(root() + "/tree/sub").canonicalPath(),
                  qPrintable(folder));
     }
 }
@@ -281,9 +286,8 @@ void TstFileListPanel::hiddenFilesAndFolders_data()
     QTest::addColumn<bool>("hidden");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("hidden on") << true
-                               << QStringList{".hidden.txt", ".secret/deep/x.txt", ".secret/inner.txt",
-                                              "sub/.h2.txt", "sub/ok.txt", "visible.txt"};
+    QTest::newRow("hidden on") << true << QStringList{".hidden.txt", ".secret/deep/x.txt", ".secret/inner.txt",
+                                                      "sub/.h2.txt", "sub/ok.txt",         "visible.txt"};
     QTest::newRow("hidden off") << false << QStringList{"sub/ok.txt", "visible.txt"};
 }
 
@@ -293,8 +297,8 @@ void TstFileListPanel::hiddenFilesAndFolders()
     QFETCH(QStringList, expected);
 
     const QString tree = root() + "/tree";
-    for (const char *name : {"visible.txt", ".hidden.txt", ".secret/inner.txt", ".secret/deep/x.txt",
-                             "sub/.h2.txt", "sub/ok.txt"})
+    for (const char *name :
+         {"visible.txt", ".hidden.txt", ".secret/inner.txt", ".secret/deep/x.txt", "sub/.h2.txt", "sub/ok.txt"})
         QVERIFY(makeFile(tree + '/' + QString::fromLatin1(name)));
 
     search(tree, "*.txt", hidden);
@@ -455,30 +459,27 @@ void TstFileListPanel::drop_data()
 
     const QStringList dirFiles{"dir/b.txt", "dir/d.txt", "dir/sub/c.txt"};
     QTest::newRow("file outside the mask") << QStringList() << QStringList{"z.csv"} << QStringList{"z.csv"} << 1;
-    QTest::newRow("same file again") << QStringList{"z.csv"} << QStringList{"z.csv"} << QStringList{"z.csv"}
-                                     << 0;
+    QTest::newRow("same file again") << QStringList{"z.csv"} << QStringList{"z.csv"} << QStringList{"z.csv"} << 0;
     QTest::newRow("hidden file") << QStringList() << QStringList{".top.txt"} << QStringList{".top.txt"} << 1;
-    QTest::newRow("folder: mask and hidden option apply") << QStringList() << QStringList{"dir"} << dirFiles
-                                                          << 3;
+    QTest::newRow("folder: mask and hidden option apply") << QStringList() << QStringList{"dir"} << dirFiles << 3;
     QTest::newRow("folder with final slash") << QStringList() << QStringList{"dir/"} << dirFiles << 3;
     QTest::newRow("file then folder: sorted in")
         << QStringList() << QStringList{"z.csv", "dir"} << dirFiles + QStringList{"z.csv"} << 4;
     QTest::newRow("folder then file: file stays last")
         << QStringList() << QStringList{"dir", "a.csv"} << dirFiles + QStringList{"a.csv"} << 4;
     QTest::newRow("earlier entries sorted in by a folder")
-        << QStringList{"z.csv", "a.csv"} << QStringList{"dir"}
-        << QStringList{"a.csv"} + dirFiles + QStringList{"z.csv"} << 3;
+        << QStringList{"z.csv", "a.csv"} << QStringList{"dir"} << QStringList{"a.csv"} + dirFiles + QStringList{"z.csv"}
+        << 3;
     QTest::newRow("earlier entries unsorted without a folder")
         << QStringList{"z.csv"} << QStringList{"a.csv"} << QStringList{"z.csv", "a.csv"} << 1;
     QTest::newRow("duplicates keep their first place")
         << QStringList() << QStringList{"z.csv", "a.csv", "z.csv"} << QStringList{"z.csv", "a.csv"} << 2;
-    QTest::newRow("listed file of a dropped folder")
-        << QStringList{"dir/d.txt"} << QStringList{"dir"} << dirFiles << 2;
+    QTest::newRow("listed file of a dropped folder") << QStringList{"dir/d.txt"} << QStringList{"dir"} << dirFiles << 2;
     QTest::newRow("file of a dropped folder dropped again")
         << QStringList() << QStringList{"dir", "dir/b.txt"} << dirFiles << 3;
     QTest::newRow("web address and missing file skipped")
-        << QStringList() << QStringList{"http://example.com/x.txt", "missing.txt", "a.csv"}
-        << QStringList{"a.csv"} << 1;
+        << QStringList() << QStringList{"http://example.com/x.txt", "missing.txt", "a.csv"} << QStringList{"a.csv"}
+        << 1;
 }
 
 void TstFileListPanel::drop()
@@ -489,8 +490,8 @@ void TstFileListPanel::drop()
     QFETCH(int, added);
 
     const QString base = root() + "/drop/";
-    for (const char *name : {"dir/b.txt", "dir/d.txt", "dir/sub/c.txt", "dir/.h.txt", "dir/.hid/e.txt",
-                             "dir/skip.csv", "z.csv", "a.csv", ".top.txt"})
+    for (const char *name : {"dir/b.txt", "dir/d.txt", "dir/sub/c.txt", "dir/.h.txt", "dir/.hid/e.txt", "dir/skip.csv",
+                             "z.csv", "a.csv", ".top.txt"})
         QVERIFY(makeFile(base + QString::fromLatin1(name)));
     m_ui->maskEdit->setText("*.txt");
     m_ui->searchHiddenCheckbox->setChecked(false);
@@ -566,8 +567,7 @@ void TstFileListPanel::dragEnterAcceptsOnlyUrls()
         data.setUrls(urls);
     if (!text.isEmpty())
         data.setText(text);
-    QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                          Qt::NoModifier);
+    QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     event.ignore();
     QCoreApplication::sendEvent(m_ui->filesList->viewport(), &event);
 
@@ -584,14 +584,12 @@ void TstFileListPanel::deleteRemovesSelectedRows_data()
     QTest::addColumn<QList<int>>("selectedInOrder");
     QTest::addColumn<QStringList>("remaining");
 
-    QTest::newRow("three apart, middle first") << QList<int>{5, 1, 3}
-                                               << QStringList{"e0", "e2", "e4", "e6", "e7"};
+    QTest::newRow("three apart, middle first") << QList<int>{5, 1, 3} << QStringList{"e0", "e2", "e4", "e6", "e7"};
     QTest::newRow("ends and middle") << QList<int>{7, 0, 4} << QStringList{"e1", "e2", "e3", "e5", "e6"};
     QTest::newRow("ascending") << QList<int>{2, 3, 6} << QStringList{"e0", "e1", "e4", "e5", "e7"};
     QTest::newRow("one row") << QList<int>{2} << QStringList{"e0", "e1", "e3", "e4", "e5", "e6", "e7"};
     QTest::newRow("every row") << QList<int>{7, 6, 5, 4, 3, 2, 1, 0} << QStringList();
-    QTest::newRow("nothing selected") << QList<int>()
-                                      << QStringList{"e0", "e1", "e2", "e3", "e4", "e5", "e6", "e7"};
+    QTest::newRow("nothing selected") << QList<int>() << QStringList{"e0", "e1", "e2", "e3", "e4", "e5", "e6", "e7"};
 }
 
 void TstFileListPanel::deleteRemovesSelectedRows()
@@ -602,8 +600,7 @@ void TstFileListPanel::deleteRemovesSelectedRows()
     m_tab->filesModel->setStringList({"e0", "e1", "e2", "e3", "e4", "e5", "e6", "e7"});
     QItemSelectionModel *selection = m_ui->filesList->selectionModel();
     for (int row : selectedInOrder)
-        selection->select(m_tab->filesModel->index(row),
-                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(m_tab->filesModel->index(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QCOMPARE(selection->selectedRows().size(), selectedInOrder.size());
 
     sendKey(Qt::Key_Delete);
@@ -647,8 +644,8 @@ void TstFileListPanel::otherKeysAreIgnored()
     const QStringList rows{"e0", "e1", "e2", "e3", "e4"};
     m_tab->filesModel->setStringList(rows);
     const QModelIndex current = m_tab->filesModel->index(2);
-    m_ui->filesList->selectionModel()->setCurrentIndex(
-        current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_ui->filesList->selectionModel()->setCurrentIndex(current,
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     sendKey(key, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(m_ui->filesList->currentIndex(), current);

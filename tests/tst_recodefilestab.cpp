@@ -49,9 +49,13 @@ struct TabUi : testsupport::RecodeFilesForm
     // The seven widgets the settings group keeps, as texts, in the order of the group's keys.
     QStringList settingsState() const
     {
-        return {fromCharsetCombo->currentText(), saveCharsetCombo->currentText(), pathEdit->text(),
-                maskEdit->text(), boolText(searchHiddenCheckbox->isChecked()),
-                boolText(saveOriginalCheckbox->isChecked()), originExtensionCombo->currentText()};
+        return {fromCharsetCombo->currentText(),
+                saveCharsetCombo->currentText(),
+                pathEdit->text(),
+                maskEdit->text(),
+                boolText(searchHiddenCheckbox->isChecked()),
+                boolText(saveOriginalCheckbox->isChecked()),
+                originExtensionCombo->currentText()};
     }
     void setSettingsState(const QStringList &state)
     {
@@ -147,7 +151,7 @@ bool setTimes(const QString &path, const timespec &access, const timespec &modif
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
-} // namespace
+}  // namespace
 
 class TstRecodeFilesTab : public QObject
 {
@@ -243,8 +247,8 @@ void TstRecodeFilesTab::checkLog(const QStringList &messages)
     const QStringList lines = logLines();
     QCOMPARE(lines.size(), messages.size());
     for (int i = 0; i < lines.size(); ++i) {
-        const QRegularExpression line("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "
-                                      + QRegularExpression::escape(messages.at(i)) + '$');
+        const QRegularExpression line("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] " +
+                                      QRegularExpression::escape(messages.at(i)) + '$');
         QVERIFY2(line.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
     }
 }
@@ -291,13 +295,20 @@ void TstRecodeFilesTab::allFilesSucceed_data()
     QTest::addColumn<bool>("bomBefore");  // the files start with EF BB BF
     QTest::addColumn<bool>("bomAfter");
 
-    QTest::newRow("windows-1251 to utf-8") << "windows-1251" << "utf-8" << false << false;
-    QTest::newRow("koi8-r to cp866") << "koi8-r" << "cp866" << false << false;
-    QTest::newRow("cp866 to ISO 8859-5") << "cp866" << "ISO 8859-5" << false << false;
-    QTest::newRow("utf-8 to windows-1251") << "utf-8" << "windows-1251" << false << false;
-    QTest::newRow("same charset still rewritten") << "koi8-r" << "koi8-r" << false << false;
-    QTest::newRow("utf-8 to utf-8 (BOM)") << "utf-8" << "utf-8 (BOM)" << false << true;
-    QTest::newRow("utf-8 with BOM to utf-8 loses it") << "utf-8" << "utf-8" << true << false;
+    QTest::newRow("windows-1251 to utf-8") << "windows-1251"
+                                           << "utf-8" << false << false;
+    QTest::newRow("koi8-r to cp866") << "koi8-r"
+                                     << "cp866" << false << false;
+    QTest::newRow("cp866 to ISO 8859-5") << "cp866"
+                                         << "ISO 8859-5" << false << false;
+    QTest::newRow("utf-8 to windows-1251") << "utf-8"
+                                           << "windows-1251" << false << false;
+    QTest::newRow("same charset still rewritten") << "koi8-r"
+                                                  << "koi8-r" << false << false;
+    QTest::newRow("utf-8 to utf-8 (BOM)") << "utf-8"
+                                          << "utf-8 (BOM)" << false << true;
+    QTest::newRow("utf-8 with BOM to utf-8 loses it") << "utf-8"
+                                                      << "utf-8" << true << false;
 }
 
 void TstRecodeFilesTab::allFilesSucceed()
@@ -310,8 +321,7 @@ void TstRecodeFilesTab::allFilesSucceed()
     const QStringList paths{filePath("a.txt"), filePath("папка/проба %1.txt"), filePath("b.txt")};
     QList<QByteArray> originals;
     for (int i = 0; i < paths.size(); ++i) {
-        const QByteArray bytes = (bomBefore ? kBom : QByteArray())
-            + encoded(kSample + QString::number(i), from);
+        const QByteArray bytes = (bomBefore ? kBom : QByteArray()) + encoded(kSample + QString::number(i), from);
         QVERIFY(makeFile(paths.at(i), bytes));
         originals.append(bytes);
     }
@@ -328,8 +338,7 @@ void TstRecodeFilesTab::allFilesSucceed()
     }
     QVERIFY(m_statuses.contains(kRecoding.arg(paths.first())));
     QCOMPARE(m_statuses.last(), kAllDone);
-    checkLog({logMessage(from, to, paths.at(0)), logMessage(from, to, paths.at(1)),
-              logMessage(from, to, paths.at(2))});
+    checkLog({logMessage(from, to, paths.at(0)), logMessage(from, to, paths.at(1)), logMessage(from, to, paths.at(2))});
     QCOMPARE(m_tab->state(), Idle);
 }
 
@@ -431,11 +440,10 @@ void TstRecodeFilesTab::backup_data()
     QTest::addColumn<bool>("checked");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QByteArray>("olderBackup");  // empty: none
-    QTest::addColumn<QString>("backupName");      // empty: no backup expected
+    QTest::addColumn<QString>("backupName");  // empty: no backup expected
 
     QTest::newRow(".bak") << true << ".bak" << QByteArray() << "a.txt.bak";
-    QTest::newRow(".bak replacing an older one") << true << ".bak" << QByteArray("stale backup, longer")
-                                                 << "a.txt.bak";
+    QTest::newRow(".bak replacing an older one") << true << ".bak" << QByteArray("stale backup, longer") << "a.txt.bak";
     QTest::newRow("default ~") << true << "~" << QByteArray() << "a.txt~";
     QTest::newRow("no dot added") << true << "old" << QByteArray() << "a.txtold";
     QTest::newRow("empty extension") << true << "" << QByteArray() << "";
@@ -512,12 +520,11 @@ void TstRecodeFilesTab::timesKept_data()
     QTest::addColumn<long>("nanoseconds");
     QTest::addColumn<bool>("withBackup");
 
-    QTest::newRow("2040 with nanoseconds") << QDateTime(QDate(2040, 6, 15), QTime(12, 34, 56), Qt::UTC)
-                                           << 123456789L << false;
-    QTest::newRow("2021 whole second") << QDateTime(QDate(2021, 3, 14), QTime(9, 5, 7), Qt::UTC) << 0L
-                                       << false;
-    QTest::newRow("1999 with backup") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::UTC)
-                                      << 999999999L << true;
+    QTest::newRow("2040 with nanoseconds")
+        << QDateTime(QDate(2040, 6, 15), QTime(12, 34, 56), Qt::UTC) << 123456789L << false;
+    QTest::newRow("2021 whole second") << QDateTime(QDate(2021, 3, 14), QTime(9, 5, 7), Qt::UTC) << 0L << false;
+    QTest::newRow("1999 with backup") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::UTC) << 999999999L
+                                      << true;
 }
 
 void TstRecodeFilesTab::timesKept()
@@ -538,8 +545,7 @@ void TstRecodeFilesTab::timesKept()
     struct stat probe;
     QVERIFY(!testsupport::readBytes(path).isEmpty());
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &probe), 0);
-    const bool readsMoveAccess =
-        probe.st_atim.tv_sec != oldAccess.tv_sec || probe.st_atim.tv_nsec != oldAccess.tv_nsec;
+    const bool readsMoveAccess = probe.st_atim.tv_sec != oldAccess.tv_sec || probe.st_atim.tv_nsec != oldAccess.tv_nsec;
     setCharsets("koi8-r", "utf-8");
     m_ui->saveOriginalCheckbox->setChecked(withBackup);
     m_tab->filesModel->setStringList({path});
@@ -722,8 +728,9 @@ void TstRecodeFilesTab::settingsSavedAndLoaded()
     stored.beginGroup("recodefiles");
     QStringList keys = stored.childKeys();
     keys.sort();
-    QCOMPARE(keys, (QStringList{"charsetFrom", "charsetTo", "mask", "originalFileExtension", "path",
-                                "saveOriginalFile", "searchInHiddenFolders"}));
+    QCOMPARE(keys,
+             (QStringList{"charsetFrom", "charsetTo", "mask", "originalFileExtension", "path", "saveOriginalFile",
+                          "searchInHiddenFolders"}));
     QCOMPARE(stored.value("charsetFrom").toString(), QString("koi8-r"));
     QCOMPARE(stored.value("charsetTo").toString(), QString("utf-8 (BOM)"));
     QCOMPARE(stored.value("path").toString(), QString("/some/folder that/is gone"));
@@ -747,8 +754,7 @@ void TstRecodeFilesTab::settingsSavedAndLoaded()
 
 void TstRecodeFilesTab::settingsDefaultsWithoutFile()
 {
-    const QStringList defaults{"windows-1251", "windows-1251", QDir::currentPath(), "*.txt",
-                               "true", "false", "~"};
+    const QStringList defaults{"windows-1251", "windows-1251", QDir::currentPath(), "*.txt", "true", "false", "~"};
     QCOMPARE(m_ui->settingsState(), defaults);
     {
         SettingsFile settings(iniPath());
@@ -767,19 +773,32 @@ void TstRecodeFilesTab::settingsSingleKeyLoaded_data()
     QTest::addColumn<int>("field");  // index in settingsState()
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("charsetFrom") << "charsetFrom" << "utf-8" << 0 << "utf-8";
-    QTest::newRow("charsetFrom of another case ignored") << "charsetFrom" << "UTF-8" << 0 << "koi8-r";
-    QTest::newRow("charsetFrom utf-8 (BOM) ignored") << "charsetFrom" << "utf-8 (BOM)" << 0 << "koi8-r";
-    QTest::newRow("charsetTo utf-8 (BOM)") << "charsetTo" << "utf-8 (BOM)" << 1 << "utf-8 (BOM)";
-    QTest::newRow("charsetTo unknown ignored") << "charsetTo" << "latin1" << 1 << "cp866";
-    QTest::newRow("path") << "path" << "C:/Тексты" << 2 << "C:/Тексты";
-    QTest::newRow("empty mask") << "mask" << "" << 3 << "";
-    QTest::newRow("mask") << "mask" << "*.txt;*.csv" << 3 << "*.txt;*.csv";
-    QTest::newRow("hidden on") << "searchInHiddenFolders" << "true" << 4 << "true";
-    QTest::newRow("backup off") << "saveOriginalFile" << "false" << 5 << "false";
-    QTest::newRow("extension none of the items") << "originalFileExtension" << ".old" << 6 << ".old";
-    QTest::newRow("extension empty") << "originalFileExtension" << "" << 6 << "";
-    QTest::newRow("other group only") << "" << "" << 0 << "koi8-r";
+    QTest::newRow("charsetFrom") << "charsetFrom"
+                                 << "utf-8" << 0 << "utf-8";
+    QTest::newRow("charsetFrom of another case ignored") << "charsetFrom"
+                                                         << "UTF-8" << 0 << "koi8-r";
+    QTest::newRow("charsetFrom utf-8 (BOM) ignored") << "charsetFrom"
+                                                     << "utf-8 (BOM)" << 0 << "koi8-r";
+    QTest::newRow("charsetTo utf-8 (BOM)") << "charsetTo"
+                                           << "utf-8 (BOM)" << 1 << "utf-8 (BOM)";
+    QTest::newRow("charsetTo unknown ignored") << "charsetTo"
+                                               << "latin1" << 1 << "cp866";
+    QTest::newRow("path") << "path"
+                          << "C:/Тексты" << 2 << "C:/Тексты";
+    QTest::newRow("empty mask") << "mask"
+                                << "" << 3 << "";
+    QTest::newRow("mask") << "mask"
+                          << "*.txt;*.csv" << 3 << "*.txt;*.csv";
+    QTest::newRow("hidden on") << "searchInHiddenFolders"
+                               << "true" << 4 << "true";
+    QTest::newRow("backup off") << "saveOriginalFile"
+                                << "false" << 5 << "false";
+    QTest::newRow("extension none of the items") << "originalFileExtension"
+                                                 << ".old" << 6 << ".old";
+    QTest::newRow("extension empty") << "originalFileExtension"
+                                     << "" << 6 << "";
+    QTest::newRow("other group only") << ""
+                                      << "" << 0 << "koi8-r";
 }
 
 void TstRecodeFilesTab::settingsSingleKeyLoaded()

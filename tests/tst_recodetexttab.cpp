@@ -34,9 +34,8 @@ namespace {
 
 // Every Russian letter but the capitals И and Ш: none of the five charsets encodes it with the
 // byte 0x98, which windows-1251 leaves undefined, so each encoding can be shown in the panes.
-const QString kPangram = QStringLiteral(
-    "Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
-    "ЁЖ В ТУМАНЕ: АБВГДЕЗЙКЛМНОПРСТУФХЦЧЩЪЫЬЭЮЯ 0123456789!");
+const QString kPangram = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
+                                        "ЁЖ В ТУМАНЕ: АБВГДЕЗЙКЛМНОПРСТУФХЦЧЩЪЫЬЭЮЯ 0123456789!");
 
 const QString kPane = QStringLiteral("windows-1251");
 
@@ -81,24 +80,26 @@ struct SaveDialogSeen
 std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString &path)
 {
     auto seen = std::make_shared<SaveDialogSeen>();
-    testsupport::whenModalOpens([seen, path](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
-        seen->seen = true;
-        seen->savesFiles = dialog->acceptMode() == QFileDialog::AcceptSave;
-        if (auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            seen->proposedName = nameEdit->text();
-        seen->folder = dialog->directory().absolutePath();
-        if (path.isEmpty()) {
-            dialog->reject();
-        } else {
-            dialog->selectFile(path);
-            static_cast<QDialog *>(dialog)->accept();  // QFileDialog::accept, protected there
-        }
-    }, 30000, &QFileDialog::staticMetaObject);
+    testsupport::whenModalOpens(
+        [seen, path](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            seen->seen = true;
+            seen->savesFiles = dialog->acceptMode() == QFileDialog::AcceptSave;
+            if (auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                seen->proposedName = nameEdit->text();
+            seen->folder = dialog->directory().absolutePath();
+            if (path.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(path);
+                static_cast<QDialog *>(dialog)->accept();  // QFileDialog::accept, protected there
+            }
+        },
+        30000, &QFileDialog::staticMetaObject);
     return seen;
 }
 
@@ -115,16 +116,18 @@ struct MessageBoxSeen
 std::shared_ptr<MessageBoxSeen> answerMessageBox()
 {
     auto seen = std::make_shared<MessageBoxSeen>();
-    testsupport::whenModalOpens([seen](QWidget *modal) {
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            seen->seen = true;
-            seen->icon = box->icon();
-            seen->title = box->windowTitle();
-            seen->buttons = box->standardButtons();
-            seen->parent = box->parent();
-        }
-        seen->text = testsupport::acceptMessageBox(modal);
-    }, 30000, &QMessageBox::staticMetaObject);
+    testsupport::whenModalOpens(
+        [seen](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                seen->seen = true;
+                seen->icon = box->icon();
+                seen->title = box->windowTitle();
+                seen->buttons = box->standardButtons();
+                seen->parent = box->parent();
+            }
+            seen->text = testsupport::acceptMessageBox(modal);
+        },
+        30000, &QMessageBox::staticMetaObject);
     return seen;
 }
 
@@ -137,7 +140,7 @@ QAction *saveAction(RecodeTextTab *tab, const QString &charset)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 class TestRecodeTextTab : public QObject
 {
@@ -441,8 +444,8 @@ void TestRecodeTextTab::recodeFileOpensIntoTheTab()
     tab()->ui->toTextEdit->setPlainText(QStringLiteral("прежний результат"));
     selectLastTab();
 
-    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "recodeFile", Qt::DirectConnection,
-                                      Q_ARG(QString, path), Q_ARG(QString, QStringLiteral("cp866"))));
+    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "recodeFile", Qt::DirectConnection, Q_ARG(QString, path),
+                                      Q_ARG(QString, QStringLiteral("cp866"))));
 
     QCOMPARE(m_window->ui->tabWidget->currentWidget(), static_cast<QWidget *>(tab()));
     QCOMPARE(tab()->ui->fromCharsetCombo->currentText(), kPane);
@@ -472,8 +475,8 @@ void TestRecodeTextTab::recodeFileFailure()
     selectLastTab();
 
     const auto box = answerMessageBox();
-    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "recodeFile", Qt::DirectConnection,
-                                      Q_ARG(QString, path), Q_ARG(QString, QStringLiteral("utf-8"))));
+    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "recodeFile", Qt::DirectConnection, Q_ARG(QString, path),
+                                      Q_ARG(QString, QStringLiteral("utf-8"))));
 
     const QString message = QStringLiteral("Не удалось открыть файл %1. Ошибка: %2").arg(path, error);
     QCOMPARE(m_window->ui->tabWidget->currentWidget(), static_cast<QWidget *>(tab()));

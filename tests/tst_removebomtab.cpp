@@ -38,17 +38,15 @@ const QByteArray kMark("\xEF\xBB\xBF");
 const QByteArray kBody = QStringLiteral("Привет, мир!\nВторая строка\n").toUtf8();
 
 const QString kAllDone = QStringLiteral("Все файлы успешно обработаны!");
-const QString kSomeFailedStatus = QStringLiteral(
-    "Обработка файлов завершена, но некоторые их них не удалось обработать. "
-    "Обратитесь к логу для более подробной информации.");
-const QString kSomeFailedBox =
-    QStringLiteral("Обработка файлов завершена, но некоторые их них не удалось обработать.");
+const QString kSomeFailedStatus =
+    QStringLiteral("Обработка файлов завершена, но некоторые их них не удалось обработать. "
+                   "Обратитесь к логу для более подробной информации.");
+const QString kSomeFailedBox = QStringLiteral("Обработка файлов завершена, но некоторые их них не удалось обработать.");
 const QString kRemoved = QStringLiteral("Заголовок BOM успешно удалён");
 const QString kNoMark = QStringLiteral("Файл не содержит BOM");
 const QString kMissing = QStringLiteral("Ошибка: Нет такого файла");
 
-template <class T>
-T *widget(QWidget &parent, const char *name)
+template <class T> T *widget(QWidget &parent, const char *name)
 {
     return testsupport::formWidget<T>(parent, name);
 }
@@ -123,7 +121,7 @@ private:
     QTimer m_timer;
 };
 
-} // namespace
+}  // namespace
 
 class TstRemoveBomTab : public QObject
 {
@@ -182,11 +180,12 @@ void TstRemoveBomTab::compareLog(const QStringList &expected)
     const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), expected.size());
     for (int i = 0; i < lines.size(); ++i) {
-        const QRegularExpression line(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] ")
-                                      + QRegularExpression::escape(expected.at(i)) + QStringLiteral("$"));
+        const QRegularExpression line(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] ") +
+                                      QRegularExpression::escape(expected.at(i)) + QStringLiteral("$"));
         QVERIFY2(line.match(lines.at(i)).hasMatch(),
                  qPrintable(QStringLiteral("log line %1: \"%2\", expected message \"%3\"")
-                                .arg(i).arg(lines.at(i), expected.at(i))));
+                                .arg(i)
+                                .arg(lines.at(i), expected.at(i))));
     }
 }
 
@@ -195,16 +194,26 @@ void TstRemoveBomTab::formTexts_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("label") << "label" << "Путь поиска";
-    QTest::newRow("selectPathButton") << "selectPathButton" << "Обзор";
-    QTest::newRow("label_2") << "label_2" << "Маска";
-    QTest::newRow("maskEdit") << "maskEdit" << "*.*";
-    QTest::newRow("findButton") << "findButton" << "Найти";
-    QTest::newRow("stopButton") << "stopButton" << "Остановить";
-    QTest::newRow("searchHiddenCheckbox") << "searchHiddenCheckbox" << "Искать скрытые файлы и каталоги";
-    QTest::newRow("groupBox") << "groupBox" << "Обработка файлов";
-    QTest::newRow("clearListButton") << "clearListButton" << "Очистить список";
-    QTest::newRow("removeBomButton") << "removeBomButton" << "Убрать BOM";
+    QTest::newRow("label") << "label"
+                           << "Путь поиска";
+    QTest::newRow("selectPathButton") << "selectPathButton"
+                                      << "Обзор";
+    QTest::newRow("label_2") << "label_2"
+                             << "Маска";
+    QTest::newRow("maskEdit") << "maskEdit"
+                              << "*.*";
+    QTest::newRow("findButton") << "findButton"
+                                << "Найти";
+    QTest::newRow("stopButton") << "stopButton"
+                                << "Остановить";
+    QTest::newRow("searchHiddenCheckbox") << "searchHiddenCheckbox"
+                                          << "Искать скрытые файлы и каталоги";
+    QTest::newRow("groupBox") << "groupBox"
+                              << "Обработка файлов";
+    QTest::newRow("clearListButton") << "clearListButton"
+                                     << "Очистить список";
+    QTest::newRow("removeBomButton") << "removeBomButton"
+                                     << "Убрать BOM";
 }
 
 void TstRemoveBomTab::formTexts()
@@ -451,14 +460,13 @@ void TstRemoveBomTab::searchListsOnlyMarkedFiles_data()
     QTest::addColumn<QStringList>("listed");
 
     const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray("A\0B\0", 4);
-    QTest::newRow("mixed folder")
-        << QStringList{"a.txt", "b.txt", "sub/c.dat", "empty.txt", "short.txt", "utf16.txt", ".hidden",
-                       "twice.txt"}
-        << QByteArrayList{kMark + kBody, kBody, kMark, QByteArray(), QByteArray("\xEF\xBB"), utf16,
-                          kMark + kBody, kMark + kMark + kBody}
-        << QStringList{".hidden", "a.txt", "sub/c.dat", "twice.txt"};
-    QTest::newRow("no marked file") << QStringList{"b.txt", "sub/empty.txt"}
-                                    << QByteArrayList{kBody, QByteArray()} << QStringList();
+    QTest::newRow("mixed folder") << QStringList{"a.txt",     "b.txt",     "sub/c.dat", "empty.txt",
+                                                 "short.txt", "utf16.txt", ".hidden",   "twice.txt"}
+                                  << QByteArrayList{kMark + kBody,          kBody, kMark,         QByteArray(),
+                                                    QByteArray("\xEF\xBB"), utf16, kMark + kBody, kMark + kMark + kBody}
+                                  << QStringList{".hidden", "a.txt", "sub/c.dat", "twice.txt"};
+    QTest::newRow("no marked file") << QStringList{"b.txt", "sub/empty.txt"} << QByteArrayList{kBody, QByteArray()}
+                                    << QStringList();
 }
 
 void TstRemoveBomTab::searchListsOnlyMarkedFiles()
@@ -566,8 +574,7 @@ void TstRemoveBomTab::dropListsOnlyMarkedFiles()
     QCoreApplication::sendEvent(viewport, &drop);
 
     // The folder's search sorts the whole list, the file dropped before it included.
-    QCOMPARE(tab.filesModel->stringList(),
-             (QStringList{marked, folder + "/sub/z.txt", folder + "/x.txt"}));
+    QCOMPARE(tab.filesModel->stringList(), (QStringList{marked, folder + "/sub/z.txt", folder + "/x.txt"}));
     QCOMPARE(texts(statuses).last(), QStringLiteral("Добавлено файлов: 3"));
     QVERIFY(widget<QPushButton>(tab, "removeBomButton")->isEnabled());
 }
@@ -578,8 +585,10 @@ void TstRemoveBomTab::settingsRoundTrip_data()
     QTest::addColumn<QString>("mask");
     QTest::addColumn<bool>("hidden");
 
-    QTest::newRow("typical") << "/data/тексты" << "*.txt" << false;
-    QTest::newRow("empty fields") << "" << "" << true;
+    QTest::newRow("typical") << "/data/тексты"
+                             << "*.txt" << false;
+    QTest::newRow("empty fields") << ""
+                                  << "" << true;
 }
 
 void TstRemoveBomTab::settingsRoundTrip()

@@ -36,7 +36,7 @@ void closeWindow(MainWindow &window, bool throughMenu)
         window.close();
 }
 
-} // namespace
+}  // namespace
 
 class TestSettings : public QObject
 {
@@ -184,14 +184,30 @@ void TestSettings::charsetsMatchExactly_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("from utf-8") << "charsetFrom" << "utf-8" << "utf-8";
-    QTest::newRow("from UTF-8 matches nothing") << "charsetFrom" << "UTF-8" << "windows-1251";
-    QTest::newRow("from with a trailing space") << "charsetFrom" << "koi8-r " << "windows-1251";
-    QTest::newRow("from ISO 8859-5") << "charsetFrom" << "ISO 8859-5" << "ISO 8859-5";
-    QTest::newRow("from empty") << "charsetFrom" << "" << "windows-1251";
-    QTest::newRow("to cp866") << "charsetTo" << "cp866" << "cp866";
-    QTest::newRow("to utf-8 (BOM) is no target") << "charsetTo" << "utf-8 (BOM)" << "windows-1251";
-    QTest::newRow("to KOI8-R matches nothing") << "charsetTo" << "KOI8-R" << "windows-1251";
+    QTest::newRow("from utf-8") << "charsetFrom"
+                                << "utf-8"
+                                << "utf-8";
+    QTest::newRow("from UTF-8 matches nothing") << "charsetFrom"
+                                                << "UTF-8"
+                                                << "windows-1251";
+    QTest::newRow("from with a trailing space") << "charsetFrom"
+                                                << "koi8-r "
+                                                << "windows-1251";
+    QTest::newRow("from ISO 8859-5") << "charsetFrom"
+                                     << "ISO 8859-5"
+                                     << "ISO 8859-5";
+    QTest::newRow("from empty") << "charsetFrom"
+                                << ""
+                                << "windows-1251";
+    QTest::newRow("to cp866") << "charsetTo"
+                              << "cp866"
+                              << "cp866";
+    QTest::newRow("to utf-8 (BOM) is no target") << "charsetTo"
+                                                 << "utf-8 (BOM)"
+                                                 << "windows-1251";
+    QTest::newRow("to KOI8-R matches nothing") << "charsetTo"
+                                               << "KOI8-R"
+                                               << "windows-1251";
 }
 
 void TestSettings::charsetsMatchExactly()

@@ -23,9 +23,8 @@ namespace {
 
 // Every Russian letter but the capitals И and Ш, plus digits and punctuation that all five
 // charsets carry.
-const QString kRussian = QStringLiteral(
-    "Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
-    "ЁЖ В ТУМАНЕ: АБВГДЕЗЙКЛМНОПРСТУФХЦЧЩЪЫЬЭЮЯ 0123456789!\n");
+const QString kRussian = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
+                                        "ЁЖ В ТУМАНЕ: АБВГДЕЗЙКЛМНОПРСТУФХЦЧЩЪЫЬЭЮЯ 0123456789!\n");
 
 const QByteArray kBom("\xEF\xBB\xBF");
 
@@ -58,14 +57,13 @@ struct stat statOf(const QString &path)
 
 QStringList entriesOf(const QString &dirPath)
 {
-    return QDir(dirPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                   QDir::Name);
+    return QDir(dirPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Exit codes of the children that write under a file-size limit.
 enum WriteOutcome { FailedWithDeviceError = 0, ReportedSuccess = 10, NoErrorText = 11, WrongErrorText = 12 };
 
-} // namespace
+}  // namespace
 
 class TestTextFile : public QObject
 {
@@ -278,7 +276,8 @@ void TestTextFile::unknownCharsetTouchesNothing()
     const QString path = filePath(QStringLiteral("keep.txt"));
     QVERIFY(testsupport::writeBytes(path, "keep me"));
 
-    const TextFileWriteResult written = writeTextFile(path, QStringLiteral("x"), QStringLiteral("no-such-charset"), false);
+    const TextFileWriteResult written =
+        writeTextFile(path, QStringLiteral("x"), QStringLiteral("no-such-charset"), false);
     QVERIFY(!written.ok);
     QVERIFY(!written.errorString.isEmpty());
     QCOMPARE(testsupport::readBytes(path), QByteArray("keep me"));
@@ -303,8 +302,8 @@ void TestTextFile::readOnlyFileIsNotWritten()
 {
     const QString path = filePath(QStringLiteral("readonly.txt"));
     QVERIFY(testsupport::writeBytes(path, "original"));
-    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                      | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(
+        m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
 
     testsupport::ChildOptions options;
@@ -380,7 +379,8 @@ void TestTextFile::failedWriteKeepsOriginal_data()
     QTest::addColumn<qint64>("newChars");
     QTest::addColumn<qint64>("sizeLimit");
 
-    QTest::newRow("small file grows past the limit in one piece") << qint64(1000) << qint64(200 * 1024) << qint64(64 * 1024);
+    QTest::newRow("small file grows past the limit in one piece")
+        << qint64(1000) << qint64(200 * 1024) << qint64(64 * 1024);
     QTest::newRow("limit reached exactly at a piece's end")
         << qint64(4096) << qint64(kWriteChunkChars + 1000) << qint64(kWriteChunkChars);
     QTest::newRow("file already beyond the limit") << qint64(100 * 1024) << qint64(200 * 1024) << qint64(64 * 1024);
@@ -434,8 +434,8 @@ void TestTextFile::bigFileRestoredWithoutSideCopy()
     const QString path = filePath(QStringLiteral("big.txt"));
     const QByteArray original = patternBytes(65 * kMiB);
     QVERIFY(testsupport::writeBytes(path, original));
-    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                      | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(
+        m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
     const QString text(int(67 * kMiB), QLatin1Char('z'));
 
@@ -545,9 +545,9 @@ void TestTextFile::writeChunkBoundary()
 void TestTextFile::readChunkBoundary_data()
 {
     QTest::addColumn<QString>("charset");
-    QTest::addColumn<int>("before");      // bytes of the sequence that fall into the first piece
+    QTest::addColumn<int>("before");  // bytes of the sequence that fall into the first piece
     QTest::addColumn<QByteArray>("middle");
-    QTest::addColumn<QByteArray>("tail"); // what follows, up to the end of the file
+    QTest::addColumn<QByteArray>("tail");  // what follows, up to the end of the file
 
     const QByteArray tail = QStringLiteral("конец\n").toUtf8();
     QTest::newRow("two-byte letter split") << "utf-8" << 1 << QByteArray("\xD0\x96") << tail;
@@ -556,7 +556,10 @@ void TestTextFile::readChunkBoundary_data()
     QTest::newRow("four bytes split 1+3") << "utf-8" << 1 << QByteArray("\xF0\x9F\x98\x80") << tail;
     QTest::newRow("four bytes split 2+2") << "utf-8" << 2 << QByteArray("\xF0\x9F\x98\x80") << tail;
     QTest::newRow("four bytes split 3+1") << "utf-8" << 3 << QByteArray("\xF0\x9F\x98\x80") << tail;
-    QTest::newRow("truncated sequence, then ASCII") << "utf-8" << 2 << QByteArray("\xE2\x82" "A") << tail;
+    QTest::newRow("truncated sequence, then ASCII") << "utf-8" << 2
+                                                    << QByteArray("\xE2\x82"
+                                                                  "A")
+                                                    << tail;
     QTest::newRow("lead byte, then a letter") << "utf-8" << 1 << QByteArray("\xD0\xD0\x96") << tail;
     QTest::newRow("stray continuation bytes") << "utf-8" << 1 << QByteArray("\x80\x80\xBF") << tail;
     QTest::newRow("overlong slash") << "utf-8" << 1 << QByteArray("\xC0\xAF") << tail;

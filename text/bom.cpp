@@ -42,12 +42,11 @@ bool readWhole(QFile &file, qint64 size, QByteArray *content, QString *error)
     }
     if (content->size() == size)
         return true;
-    *error = file.error() != QFileDevice::NoError ? file.errorString()
-                                                  : tr("Файл не удалось прочитать целиком");
+    *error = file.error() != QFileDevice::NoError ? file.errorString() : tr("Файл не удалось прочитать целиком");
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool hasUtf8Bom(const QString &path)
 {
@@ -78,8 +77,7 @@ BomRemovalResult removeUtf8Bom(const QString &path)
 
     const qint64 size = file.size();
     if (size > kMaxFileBytesInMemory) {
-        return openFailure(tr("Файл слишком велик, чтобы обработать его в памяти: %1 байт")
-                               .arg(size));
+        return openFailure(tr("Файл слишком велик, чтобы обработать его в памяти: %1 байт").arg(size));
     }
     QByteArray content;
     QString readError;

@@ -12,7 +12,10 @@ namespace {
 class StandardCp866Codec : public QTextCodec
 {
 public:
-    explicit StandardCp866Codec(QTextCodec *ibmCodec) : m_ibm(ibmCodec) {}
+    explicit StandardCp866Codec(QTextCodec *ibmCodec)
+        : m_ibm(ibmCodec)
+    {
+    }
 
     QByteArray name() const override { return QByteArrayLiteral("cp866 (standard)"); }
     int mibEnum() const override { return -2086; }
@@ -74,7 +77,7 @@ bool usesIbmControlCodes(QTextCodec *codec)
     return codec->toUnicode(QByteArray("\x1A", 1)) != QString(QChar(0x1A));
 }
 
-} // namespace
+}  // namespace
 
 QTextCodec *codecForCharset(const QString &name)
 {

@@ -6,7 +6,7 @@
 // A file's times as the file system keeps them, taken before the file is rewritten.
 struct FileTimes
 {
-    QDateTime created;       // null where the file system keeps none
+    QDateTime created;  // null where the file system keeps none
     QDateTime lastModified;  // null for a missing file
     // The modification time to the nanosecond since 1970, where the platform reports it.
     bool hasExactModified = false;

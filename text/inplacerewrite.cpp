@@ -34,8 +34,8 @@ bool copyBytes(QFileDevice &from, QFileDevice &to, qint64 size)
         loff_t fromOffset = 0;
         loff_t toOffset = 0;
         while (fromOffset < size) {
-            const ssize_t count = ::copy_file_range(from.handle(), &fromOffset, to.handle(), &toOffset,
-                                                    size_t(size - fromOffset), 0);
+            const ssize_t count =
+                ::copy_file_range(from.handle(), &fromOffset, to.handle(), &toOffset, size_t(size - fromOffset), 0);
             if (count <= 0)
                 break;
         }
@@ -55,9 +55,12 @@ bool copyBytes(QFileDevice &from, QFileDevice &to, qint64 size)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-InPlaceRewrite::InPlaceRewrite(const QString &path) : m_file(path) {}
+InPlaceRewrite::InPlaceRewrite(const QString &path)
+    : m_file(path)
+{
+}
 
 InPlaceRewrite::~InPlaceRewrite()
 {
@@ -113,9 +116,8 @@ bool InPlaceRewrite::keepOriginal()
     }
     if (!kept || !m_file.seek(0)) {
         // Nothing has been written yet, so the file is still as it was.
-        m_error = m_file.error() != QFileDevice::NoError
-            ? m_file.errorString()
-            : tr("Не удалось сохранить исходное содержимое файла");
+        m_error = m_file.error() != QFileDevice::NoError ? m_file.errorString()
+                                                         : tr("Не удалось сохранить исходное содержимое файла");
         m_file.close();
         m_finished = true;
         return false;
@@ -127,10 +129,10 @@ bool InPlaceRewrite::keepOriginal()
 bool InPlaceRewrite::keepOriginalInCopy()
 {
     const QFileInfo info(m_file.fileName());
-    m_originalCopy = std::make_unique<QTemporaryFile>(
-        info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
-    if (m_originalCopy->open() && m_file.seek(0)
-        && copyBytes(m_file, *m_originalCopy, m_originalSize) && m_originalCopy->flush()) {
+    m_originalCopy = std::make_unique<QTemporaryFile>(info.absolutePath() + QLatin1String("/.") + info.fileName() +
+                                                      QLatin1String(".XXXXXX"));
+    if (m_originalCopy->open() && m_file.seek(0) && copyBytes(m_file, *m_originalCopy, m_originalSize) &&
+        m_originalCopy->flush()) {
         return true;
     }
     m_originalCopy.reset();
@@ -196,8 +198,7 @@ bool InPlaceRewrite::fail(const QString &error)
 bool InPlaceRewrite::putOriginalBack()
 {
     const qint64 end = std::min(m_overwrittenEnd, m_originalSize);
-    bool restored = (m_file.isOpen() || m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        && m_file.seek(0);
+    bool restored = (m_file.isOpen() || m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) && m_file.seek(0);
     if (restored && end > 0) {
         if (m_originalCopy)
             restored = m_originalCopy->seek(0) && copyBytes(*m_originalCopy, m_file, end);

@@ -88,7 +88,7 @@ QString unknownCharsetError(const QString &charset)
     return tr("Неизвестная кодировка: %1").arg(charset);
 }
 
-} // namespace
+}  // namespace
 
 TextFileReadResult readTextFile(const QString &path, const QString &charset)
 {
@@ -159,8 +159,7 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset)
     return result;
 }
 
-TextFileWriteResult writeTextFile(const QString &path, const QString &text, const QString &charset,
-                                  bool textMode)
+TextFileWriteResult writeTextFile(const QString &path, const QString &text, const QString &charset, bool textMode)
 {
     TextFileWriteResult result;
     const bool withBom = charset.contains(QLatin1String("BOM"));

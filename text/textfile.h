@@ -7,18 +7,18 @@
 
 struct TextFileReadResult
 {
-    bool ok = false;          // the whole file was read and decoded
-    QString errorString;      // why not, when `ok` is false
+    bool ok = false;  // the whole file was read and decoded
+    QString errorString;  // why not, when `ok` is false
     QString text;
-    QDateTime created;        // the file's times before this read; null when unknown
+    QDateTime created;  // the file's times before this read; null when unknown
     QDateTime lastModified;
-    FileTimes times;          // the same times as exactly as the platform keeps them
+    FileTimes times;  // the same times as exactly as the platform keeps them
 };
 
 struct TextFileWriteResult
 {
-    bool ok = false;          // the new content is completely in the file
-    QString errorString;      // why not; the file then still holds its original bytes
+    bool ok = false;  // the new content is completely in the file
+    QString errorString;  // why not; the file then still holds its original bytes
 };
 
 // Reads a whole file and decodes it with the named charset. No byte-order mark handling of
@@ -28,5 +28,4 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset);
 // Encodes `text` with the named charset and makes it the whole content of the file, in place.
 // "utf-8 (BOM)" (any name containing "BOM") writes the mark EF BB BF first. With `textMode`
 // line feeds become the platform's line ends. On any failure the file keeps its original bytes.
-TextFileWriteResult writeTextFile(const QString &path, const QString &text, const QString &charset,
-                                  bool textMode);
+TextFileWriteResult writeTextFile(const QString &path, const QString &text, const QString &charset, bool textMode);

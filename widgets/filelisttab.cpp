@@ -22,7 +22,10 @@
 
 #include <algorithm>
 
-FileListTab::FileListTab(QWidget *parent) : QWidget(parent) {}
+FileListTab::FileListTab(QWidget *parent)
+    : QWidget(parent)
+{
+}
 
 void FileListTab::setUpPanel(const PanelWidgets &widgets)
 {
@@ -158,8 +161,8 @@ void FileListTab::on_clearListButton_clicked()
 
 void FileListTab::on_selectPathButton_clicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), m_panel.pathEdit->text(),
-                                                             QFileDialog::ShowDirsOnly);
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QString(), m_panel.pathEdit->text(), QFileDialog::ShowDirsOnly);
     if (!folder.isEmpty())
         m_panel.pathEdit->setText(folder);
 }

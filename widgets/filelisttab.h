@@ -63,8 +63,7 @@ protected:
         QList<QWidget *> tabWorkingControls;  // the tab's own, switched with the panel's
     };
     // The panel's widgets of a tab's form; every form names them alike.
-    template <class Form>
-    static PanelWidgets panelOf(const Form *form, const QList<QWidget *> &tabWorkingControls)
+    template <class Form> static PanelWidgets panelOf(const Form *form, const QList<QWidget *> &tabWorkingControls)
     {
         PanelWidgets panel;
         panel.pathEdit = form->pathEdit;

@@ -1,6 +1,9 @@
 #include "widgets/mylistview.h"
 
-MyListView::MyListView(QWidget *parent) : QListView(parent) {}
+MyListView::MyListView(QWidget *parent)
+    : QListView(parent)
+{
+}
 
 void MyListView::keyPressEvent(QKeyEvent *event)
 {

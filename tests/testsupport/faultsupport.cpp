@@ -126,12 +126,12 @@ QString describe(const EntryState &state)
         .arg(QString::fromLatin1(QCryptographicHash::hash(state.content, QCryptographicHash::Md5).toHex().left(8)));
 }
 
-} // namespace
+}  // namespace
 
 bool EntryState::operator==(const EntryState &other) const
 {
-    return mode == other.mode && inode == other.inode && size == other.size
-        && modifiedNsecs == other.modifiedNsecs && content == other.content && linkTarget == other.linkTarget;
+    return mode == other.mode && inode == other.inode && size == other.size && modifiedNsecs == other.modifiedNsecs &&
+        content == other.content && linkTarget == other.linkTarget;
 }
 
 TreeSnapshot snapshotTree(const QString &dir)
@@ -145,8 +145,7 @@ TreeSnapshot snapshotTree(const QString &dir)
     return snapshot;
 }
 
-QStringList treeDifferencesApartFrom(const TreeSnapshot &before, const TreeSnapshot &after,
-                                     const QStringList &changed)
+QStringList treeDifferencesApartFrom(const TreeSnapshot &before, const TreeSnapshot &after, const QStringList &changed)
 {
     TreeSnapshot expectedAfter = before;
     TreeSnapshot rest = after;
@@ -262,4 +261,4 @@ QStringList readLines(const QString &path)
     return lines;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

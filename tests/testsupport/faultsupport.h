@@ -23,12 +23,12 @@ namespace testsupport {
 // One entry of a folder tree as lstat and the content show it.
 struct EntryState
 {
-    mode_t mode = 0;         // type and permission bits
+    mode_t mode = 0;  // type and permission bits
     ino_t inode = 0;
     qint64 size = 0;
     qint64 modifiedNsecs = 0;  // files only; a folder's time changes with its entries
-    QByteArray content;      // regular files: all bytes up to 8 MiB, else the first and last MiB
-    QByteArray linkTarget;   // symbolic links
+    QByteArray content;  // regular files: all bytes up to 8 MiB, else the first and last MiB
+    QByteArray linkTarget;  // symbolic links
 
     bool operator==(const EntryState &other) const;
     bool operator!=(const EntryState &other) const { return !(*this == other); }
@@ -42,8 +42,7 @@ TreeSnapshot snapshotTree(const QString &dir);
 QStringList treeDifferences(const TreeSnapshot &before, const TreeSnapshot &after);
 // The same, leaving out the entries `changed` on purpose (names relative to the tree), which
 // must still be there afterwards.
-QStringList treeDifferencesApartFrom(const TreeSnapshot &before, const TreeSnapshot &after,
-                                     const QStringList &changed);
+QStringList treeDifferencesApartFrom(const TreeSnapshot &before, const TreeSnapshot &after, const QStringList &changed);
 
 // Builds folders below `dir` until the path of a file at the bottom exceeds `minLength` bytes,
 // working relative to open folders, and creates that file with `content`. Returns its full path.
@@ -66,8 +65,8 @@ private:
 struct BatchRun
 {
     QStringList statuses;  // every status text, in order
-    QStringList boxes;     // the texts of the message boxes
-    QStringList rows;      // the list after the run
+    QStringList boxes;  // the texts of the message boxes
+    QStringList rows;  // the list after the run
 };
 BatchRun runBatch(FileListTab &tab, QAbstractButton *startButton);
 
@@ -75,10 +74,9 @@ BatchRun runBatch(FileListTab &tab, QAbstractButton *startButton);
 // child's exit code: 0 when it ran to its end, 128 + signal when it was killed (a hang ends with
 // SIGALRM after `secondsAllowed`).
 QStringList runReportingChild(const ChildOptions &options, const QString &reportPath,
-                              const std::function<QStringList()> &body, int *code,
-                              unsigned secondsAllowed = 120);
+                              const std::function<QStringList()> &body, int *code, unsigned secondsAllowed = 120);
 
 // The lines of a text file, without their line ends; no file gives no lines.
 QStringList readLines(const QString &path);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -36,13 +36,10 @@ struct RecodeFilesForm
     // Controls that a running loop must keep disabled, and the ones that stay usable.
     QList<QWidget *> workingControls() const
     {
-        return {findButton, clearListButton, filesList, fromCharsetCombo, saveCharsetCombo,
+        return {findButton,           clearListButton,      filesList,   fromCharsetCombo, saveCharsetCombo,
                 saveOriginalCheckbox, originExtensionCombo, recodeButton};
     }
-    QList<QWidget *> alwaysUsable() const
-    {
-        return {pathEdit, maskEdit, selectPathButton, searchHiddenCheckbox};
-    }
+    QList<QWidget *> alwaysUsable() const { return {pathEdit, maskEdit, selectPathButton, searchHiddenCheckbox}; }
 
     QLineEdit *pathEdit;
     QLineEdit *maskEdit;
@@ -59,4 +56,4 @@ struct RecodeFilesForm
     MyListView *filesList;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -99,4 +99,4 @@ QString acceptMessageBox(QWidget *modal)
     return text;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -19,7 +19,7 @@ bool writeBytes(const QString &path, const QByteArray &bytes);
 struct ChildOptions
 {
     long long fileSizeLimit = -1;  // bytes; -1 = no limit
-    bool dropPrivileges = false;    // setuid(65534)
+    bool dropPrivileges = false;  // setuid(65534)
 };
 int runInChild(const ChildOptions &options, const std::function<int()> &body);
 
@@ -32,8 +32,7 @@ void whenModalOpens(const std::function<void(QWidget *)> &handler, int timeoutMs
                     const QMetaObject *kind = nullptr);
 
 // A widget of a tab's form by its object name; a form without it ends the test run.
-template <class T>
-T *formWidget(QWidget &tab, const char *name)
+template <class T> T *formWidget(QWidget &tab, const char *name)
 {
     T *widget = tab.findChild<T *>(QString::fromLatin1(name));
     if (!widget)
@@ -44,4 +43,4 @@ T *formWidget(QWidget &tab, const char *name)
 // The text of a QMessageBox-like modal, and presses its default button.
 QString acceptMessageBox(QWidget *modal);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
+#include "velquin_version.h"
 
 #include "app/apppaths.h"
 #include "tabs/abouttab.h"
@@ -8,9 +9,9 @@
 #include "tabs/removebomtab.h"
 #include "text/appglobals.h"
 #include "text/textfile.h"
+#include "widgets/dialogs.h"
 
 #include <QCloseEvent>
-#include <QMessageBox>
 
 namespace {
 const QString kGroup = QStringLiteral("mainwindow");
@@ -19,11 +20,16 @@ const QString kSaveStateKey = QStringLiteral("saveState");
 }
 
 MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(settingsFilePathForApp(), parent)
+{
+}
+
+MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
-    setWindowTitle(QStringLiteral("Velquin 2.3.0"));
+    setWindowTitle(QStringLiteral("Velquin " VELQUIN_VERSION));
 
     recodeTextTab = new RecodeTextTab(ui->tabWidget);
     ui->tabWidget->addTab(recodeTextTab, tr("Перекодировать текст"));
@@ -34,7 +40,7 @@ MainWindow::MainWindow(QWidget *parent)
     aboutTab = new AboutTab(ui->tabWidget);
     ui->tabWidget->addTab(aboutTab, tr("О программе"));
 
-    settingsFile = new SettingsFile(settingsFilePathForApp());
+    settingsFile = new SettingsFile(settingsPath);
     loadSettings(settingsFile);
 
     connect(recodeFilesTab, SIGNAL(statusUpdated(QString)), this, SLOT(setStatus(QString)));
@@ -111,7 +117,7 @@ void MainWindow::recodeFile(const QString &path, const QString &charset)
     }
     const QString message = tr("Не удалось открыть файл %1. Ошибка: %2").arg(path, result.errorString);
     ui->statusBar->showMessage(message);
-    QMessageBox::critical(this, QString(), message);
+    Dialogs::critical(this, message);
 }
 
 void MainWindow::on_actionFileExit_triggered()

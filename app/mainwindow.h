@@ -19,6 +19,8 @@ class MainWindow : public QMainWindow, public Settingable
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    // Keeps its settings in the INI file `settingsPath` instead of the program's own.
+    explicit MainWindow(const QString &settingsPath, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     void loadSettings(SettingsFile *settings);

@@ -5,10 +5,9 @@
 #include "text/appglobals.h"
 #include "text/charsetcodec.h"
 #include "text/textfile.h"
+#include "widgets/dialogs.h"
 
-#include <QFileDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTextCodec>
 #include <QTextDocument>
 
@@ -101,7 +100,7 @@ void RecodeTextTab::on_recodeButtom_clicked()
 
 void RecodeTextTab::on_saveAsMenu_clicked(QAction *action)
 {
-    const QString fileName = QFileDialog::getSaveFileName(this, QString(), AppGlobals::instance()->lastFilePath);
+    const QString fileName = Dialogs::saveFileName(this, QString(), AppGlobals::instance()->lastFilePath);
     const QString charset = action->text();
     if (fileName.isEmpty())
         return;
@@ -111,6 +110,5 @@ void RecodeTextTab::on_saveAsMenu_clicked(QAction *action)
         return;
     }
     emit statusUpdated(tr("Не удалось сохранить файл %1. Ошибка: %2").arg(fileName, result.errorString));
-    QMessageBox::critical(this, QString(),
-                          tr("Не удалось сохранить файл %1.\nОшибка: %2").arg(fileName, result.errorString));
+    Dialogs::critical(this, tr("Не удалось сохранить файл %1.\nОшибка: %2").arg(fileName, result.errorString));
 }

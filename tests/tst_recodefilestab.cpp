@@ -382,7 +382,7 @@ void TstRecodeFilesTab::failedFileStaysListed()
     QCOMPARE(shown->text, kSomeFailed);
     QCOMPARE(shown->icon, QMessageBox::Warning);
     QCOMPARE(shown->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(shown->title, QString());
+    QCOMPARE(shown->title, QStringLiteral("Velquin"));
     QCOMPARE(shown->parent, static_cast<QWidget *>(m_tab.get()));
     QCOMPARE(m_statuses.last(), kSomeFailed);
     QCOMPARE(entries(), QStringList{bad});

@@ -421,7 +421,7 @@ void TestRecodeTextTab::saveFailed()
     QCOMPARE(box->text, QStringLiteral("Не удалось сохранить файл %1.\nОшибка: %2").arg(path, error));
     QCOMPARE(box->icon, QMessageBox::Critical);
     QCOMPARE(box->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(box->title.isEmpty());
+    QCOMPARE(box->title, QStringLiteral("Velquin"));
     QCOMPARE(box->parent, static_cast<QObject *>(tab()));
     QCOMPARE(tab()->ui->toTextEdit->toPlainText(), text);
     QVERIFY(!QFileInfo::exists(filePath(QStringLiteral("no-such-folder"))));
@@ -485,7 +485,7 @@ void TestRecodeTextTab::recodeFileFailure()
     QCOMPARE(box->text, message);
     QCOMPARE(box->icon, QMessageBox::Critical);
     QCOMPARE(box->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(box->title.isEmpty());
+    QCOMPARE(box->title, QStringLiteral("Velquin"));
     QCOMPARE(box->parent, static_cast<QObject *>(m_window.get()));
     QCOMPARE(tab()->ui->fromTextEdit->toPlainText(), QStringLiteral("исходный текст"));
     QCOMPARE(tab()->ui->toTextEdit->toPlainText(), QStringLiteral("результат"));

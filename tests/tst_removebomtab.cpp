@@ -325,7 +325,7 @@ void TstRemoveBomTab::batch()
     if (failures) {
         QCOMPARE(box.text, kSomeFailedBox);
         QCOMPARE(box.icon, QMessageBox::Warning);
-        QCOMPARE(box.title, QString());
+        QCOMPARE(box.title, QStringLiteral("Velquin"));
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(box.parent, static_cast<QWidget *>(&tab));
     }

@@ -1,5 +1,6 @@
 #include "widgets/filelisttab.h"
 
+#include "widgets/dialogs.h"
 #include "widgets/mylistview.h"
 
 #include "app/settingsio.h"
@@ -9,12 +10,10 @@
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStringListModel>
@@ -77,7 +76,7 @@ int FileListTab::processListedFiles(const std::function<bool(const QString &, bo
 void FileListTab::warnAboutFailures(const QString &text)
 {
     if (!m_closing)
-        QMessageBox::warning(this, QString(), text);
+        Dialogs::warning(this, text);
 }
 
 bool FileListTab::acceptsFile(const QString &) const
@@ -162,7 +161,7 @@ void FileListTab::on_clearListButton_clicked()
 void FileListTab::on_selectPathButton_clicked()
 {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, QString(), m_panel.pathEdit->text(), QFileDialog::ShowDirsOnly);
+        Dialogs::existingFolder(this, QString(), m_panel.pathEdit->text());
     if (!folder.isEmpty())
         m_panel.pathEdit->setText(folder);
 }

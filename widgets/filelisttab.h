@@ -19,7 +19,7 @@ class QPushButton;
 class QStringListModel;
 class MyListView;
 
-enum WorkState { Idle = 0, Collecting = 1, Processing = 2, Stopping = 3 };
+enum WorkState : int { Idle = 0, Collecting = 1, Processing = 2, Stopping = 3 };
 
 // The file list panel that both batch tabs share: folder, mask and hidden-files option, Find and
 // Stop, the list filled by search or drop, thinned by Delete or emptied by Clear, the double-click

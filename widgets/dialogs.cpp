@@ -1,0 +1,90 @@
+#include "widgets/dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+DialogAnswerer *g_answerer = nullptr;
+
+QString boxTitle()
+{
+    return QStringLiteral("Velquin");
+}
+
+DialogAnswer showBox(QWidget *parent, const DialogRequest &request)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(boxTitle());
+    box.setText(request.text);
+    if (!request.details.isEmpty())
+        box.setDetailedText(request.details);
+    switch (request.kind) {
+    case DialogRequest::Critical: box.setIcon(QMessageBox::Critical); break;
+    case DialogRequest::Question:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        break;
+    default: box.setIcon(QMessageBox::Warning); break;
+    }
+    DialogAnswer answer;
+    answer.accepted = box.exec() == QMessageBox::Yes || request.kind != DialogRequest::Question;
+    return answer;
+}
+
+} // namespace
+
+void Dialogs::setAnswerer(DialogAnswerer *answerer)
+{
+    g_answerer = answerer;
+}
+
+DialogAnswerer *Dialogs::answerer()
+{
+    return g_answerer;
+}
+
+DialogAnswer Dialogs::ask(QWidget *parent, const DialogRequest &request)
+{
+    if (g_answerer)
+        return g_answerer->answer(request);
+    DialogAnswer answer;
+    switch (request.kind) {
+    case DialogRequest::SaveFileName:
+        answer.path = QFileDialog::getSaveFileName(parent, request.text, request.directory);
+        break;
+    case DialogRequest::ExistingFolder:
+        answer.path = QFileDialog::getExistingDirectory(parent, request.text, request.directory,
+                                                        QFileDialog::ShowDirsOnly);
+        break;
+    default: return showBox(parent, request);
+    }
+    answer.accepted = !answer.path.isEmpty();
+    return answer;
+}
+
+void Dialogs::warning(QWidget *parent, const QString &text, const QString &details)
+{
+    ask(parent, {DialogRequest::Warning, text, details, QString()});
+}
+
+void Dialogs::critical(QWidget *parent, const QString &text, const QString &details)
+{
+    ask(parent, {DialogRequest::Critical, text, details, QString()});
+}
+
+bool Dialogs::question(QWidget *parent, const QString &text)
+{
+    return ask(parent, {DialogRequest::Question, text, QString(), QString()}).accepted;
+}
+
+QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QString &directory)
+{
+    return ask(parent, {DialogRequest::SaveFileName, caption, QString(), directory}).path;
+}
+
+QString Dialogs::existingFolder(QWidget *parent, const QString &caption, const QString &directory)
+{
+    return ask(parent, {DialogRequest::ExistingFolder, caption, QString(), directory}).path;
+}

@@ -33,7 +33,7 @@ DialogAnswer showBox(QWidget *parent, const DialogRequest &request)
     return answer;
 }
 
-} // namespace
+}  // namespace
 
 void Dialogs::setAnswerer(DialogAnswerer *answerer)
 {
@@ -55,8 +55,8 @@ DialogAnswer Dialogs::ask(QWidget *parent, const DialogRequest &request)
         answer.path = QFileDialog::getSaveFileName(parent, request.text, request.directory);
         break;
     case DialogRequest::ExistingFolder:
-        answer.path = QFileDialog::getExistingDirectory(parent, request.text, request.directory,
-                                                        QFileDialog::ShowDirsOnly);
+        answer.path =
+            QFileDialog::getExistingDirectory(parent, request.text, request.directory, QFileDialog::ShowDirsOnly);
         break;
     default: return showBox(parent, request);
     }

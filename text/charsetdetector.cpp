@@ -1,0 +1,268 @@
+#include "text/charsetdetector.h"
+
+#include "text/charsetcodec.h"
+#include "text/cyrillicbigrams.h"
+#include "text/cyrillicmodel.h"
+#include "text/specialfile.h"
+
+#include <QFile>
+#include <QTextCodec>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kSingleByteCount = 4;
+const char *const kSingleByteCharsets[kSingleByteCount] = {"windows-1251", "koi8-r", "cp866", "ISO 8859-5"};
+
+// A single-byte answer is confident when its reading beats the next one by this many nats and
+// scores at least kMinNatsPerByte for each non-ASCII byte (real Cyrillic text scores about +1.5,
+// garbage and binary data well below zero). Tuned on bench/detect-accuracy's samples: no wrong
+// answer there was confident.
+constexpr double kConfidentMargin = 4.0;
+constexpr double kMinNatsPerByte = -3.0;
+
+// The score of every byte pair for the four single-byte charsets side by side, so that scoring
+// is one table load per byte and never decodes a character.
+struct PairTables
+{
+    qint16 pair[256 * 256][kSingleByteCount];
+    qint16 first[256][kSingleByteCount];  // the cost of the text's first byte
+};
+
+const PairTables &pairTables()
+{
+    static const PairTables *tables = [] {
+        auto *t = new PairTables;
+        for (int k = 0; k < kSingleByteCount; ++k) {
+            QTextCodec *codec = codecForCharset(QString::fromLatin1(kSingleByteCharsets[k]));
+            CyrillicChar chars[256];
+            for (int b = 0; b < 256; ++b) {
+                const char byte = char(b);
+                const QString decoded = codec ? codec->toUnicode(&byte, 1) : QString(QChar(0xFFFD));
+                chars[b] = classifyCyrillicChar(decoded.size() == 1 ? decoded.at(0).unicode() : 0xFFFD);
+            }
+            for (int a = 0; a < 256; ++a) {
+                t->first[a][k] = qint16(-chars[a].cost);
+                for (int b = 0; b < 256; ++b)
+                    t->pair[a * 256 + b][k] = qint16(cyrillicPairScore(chars[a], chars[b]));
+            }
+        }
+        return t;
+    }();
+    return *tables;
+}
+
+// UTF-16 or UTF-32 text: its byte-order mark, and then (since UTF-32 and any UTF-16 text with a
+// space or a line end hold NUL bytes anyway) a text of whole Cyrillic UTF-16 units. The mark
+// alone is no proof: "яю" and "юя" begin windows-1251 texts with the same two bytes.
+bool isUtf16Or32(const QByteArray &bytes)
+{
+    const bool littleEndian = bytes.startsWith("\xFF\xFE");
+    if (!littleEndian && !bytes.startsWith("\xFE\xFF"))
+        return bytes.startsWith(QByteArray("\x00\x00\xFE\xFF", 4));
+    if (bytes.size() % 2 != 0)
+        return false;
+    for (int i = littleEndian ? 3 : 2; i < bytes.size(); i += 2) {
+        if (bytes.at(i) != 0x04)
+            return false;
+    }
+    return true;
+}
+
+// The offset of the first byte above 0x7F, or `size` when there is none.
+qsizetype firstNonAscii(const uchar *data, qsizetype size)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (i < size && data[i] < 0x80)
+        ++i;
+    return i;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. With `truncatedEnd`
+// the data may stop inside its last sequence.
+bool isValidUtf8(const uchar *data, qsizetype size, bool truncatedEnd)
+{
+    qsizetype i = 0;
+    while (i < size) {
+        i += firstNonAscii(data + i, size - i);
+        if (i >= size)
+            break;
+        const uchar lead = data[i];
+        int length;
+        uchar secondMin = 0x80, secondMax = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                secondMin = 0xA0;
+            else if (lead == 0xED)
+                secondMax = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                secondMin = 0x90;
+            else if (lead == 0xF4)
+                secondMax = 0x8F;
+        } else {
+            return false;
+        }
+        for (int k = 1; k < length; ++k) {
+            if (i + k >= size)
+                return truncatedEnd;
+            const uchar byte = data[i + k];
+            const uchar min = k == 1 ? secondMin : 0x80;
+            const uchar max = k == 1 ? secondMax : 0xBF;
+            if (byte < min || byte > max)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Sums the pair scores of the bytes from `start` on for the four charsets. Pairs of two ASCII
+// bytes read the same in every charset and score nothing, so the scan begins just before the
+// first non-ASCII byte.
+void scoreSingleByte(const uchar *data, qsizetype size, qsizetype start, qint64 totals[kSingleByteCount])
+{
+    const PairTables &t = pairTables();
+    for (int k = 0; k < kSingleByteCount; ++k)
+        totals[k] = start == 0 ? t.first[data[0]][k] : 0;
+    // Sums of a block fit in 32 bits: no pair scores more than 2^11 either way.
+    constexpr qsizetype kBlock = 1 << 19;
+    qsizetype i = start + 1;
+    unsigned prev = data[start];
+    while (i < size) {
+        const qsizetype end = std::min(size, i + kBlock);
+        qint32 sums[kSingleByteCount] = {0, 0, 0, 0};
+        for (; i < end; ++i) {
+            const unsigned cur = data[i];
+            const qint16 *cell = t.pair[(prev << 8) | cur];
+            sums[0] += cell[0];
+            sums[1] += cell[1];
+            sums[2] += cell[2];
+            sums[3] += cell[3];
+            prev = cur;
+        }
+        for (int k = 0; k < kSingleByteCount; ++k)
+            totals[k] += sums[k];
+    }
+}
+
+bool hasTwoByteSequence(const uchar *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] >= 0xC2 && data[i] <= 0xDF)
+            return true;
+    }
+    return false;
+}
+
+qsizetype countNonAscii(const uchar *data, qsizetype size)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        count += data[i] >> 7;
+    return count;
+}
+
+}  // namespace
+
+CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
+{
+    CharsetDetection result;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (std::memchr(data, 0, size_t(size)) || isUtf16Or32(bytes)) {
+        result.isBinary = true;
+        result.confidence = 1;
+        result.confident = true;
+        return result;
+    }
+    const qsizetype firstHigh = firstNonAscii(data, size);
+    if (firstHigh == size) {
+        result.isAscii = true;
+        result.confidence = 1;
+        result.confident = true;
+        return result;
+    }
+    qint64 totals[kSingleByteCount];
+    const qsizetype scoreFrom = firstHigh > 0 ? firstHigh - 1 : 0;
+    if (isValidUtf8(data + firstHigh, size - firstHigh, input == CharsetInput::Prefix)) {
+        // UTF-8 of Cyrillic, Latin or Greek letters always holds two-byte sequences. Without one,
+        // the bytes may be a short cp866 text that is valid UTF-8 by chance ("рад" is E0 A0 A4,
+        // a Samaritan letter): then the readings decide.
+        bool utf8 = hasTwoByteSequence(data + firstHigh, size - firstHigh);
+        if (!utf8) {
+            scoreSingleByte(data, size, scoreFrom, totals);
+            const double utf8Score = double(cyrillicTextScore(QString::fromUtf8(bytes))) / kCyrillicLogScale;
+            utf8 = double(*std::max_element(totals, totals + kSingleByteCount)) / kCyrillicLogScale <= utf8Score;
+        }
+        if (utf8) {
+            result.charset = QStringLiteral("utf-8");
+            result.confidence = 1;
+            result.confident = true;
+            result.candidates.append({result.charset, 0});
+            return result;
+        }
+    } else {
+        scoreSingleByte(data, size, scoreFrom, totals);
+    }
+
+    for (int k = 0; k < kSingleByteCount; ++k)
+        result.candidates.append({QString::fromLatin1(kSingleByteCharsets[k]), double(totals[k]) / kCyrillicLogScale});
+    // Stable: on a tie the catalogue's order decides, windows-1251 first.
+    std::stable_sort(result.candidates.begin(), result.candidates.end(),
+                     [](const CharsetCandidate &a, const CharsetCandidate &b) { return a.score > b.score; });
+
+    const double best = result.candidates.first().score;
+    double others = 0;
+    for (int k = 1; k < result.candidates.size(); ++k)
+        others += std::exp(result.candidates.at(k).score - best);
+    result.charset = result.candidates.first().charset;
+    result.confidence = 1 / (1 + others);
+    const double margin = best - result.candidates.at(1).score;
+    const qsizetype nonAscii = countNonAscii(data + firstHigh, size - firstHigh);
+    result.confident = margin >= kConfidentMargin && best >= kMinNatsPerByte * double(nonAscii);
+    return result;
+}
+
+FileCharsetDetection detectFileCharset(const QString &path)
+{
+    FileCharsetDetection result;
+    if (isSpecialFile(path)) {
+        result.errorString = specialFileError();
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.errorString = file.errorString();
+        return result;
+    }
+    QByteArray piece = file.read(kCharsetDetectionPrefix);
+    // Plain ASCII reads the same in every charset: skip it until the text shows more.
+    while (piece.size() == kCharsetDetectionPrefix && !std::memchr(piece.constData(), 0, size_t(piece.size())) &&
+           firstNonAscii(reinterpret_cast<const uchar *>(piece.constData()), piece.size()) == piece.size()) {
+        QByteArray next = file.read(kCharsetDetectionPrefix);
+        if (next.isEmpty())
+            break;
+        piece = next;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        result.errorString = file.errorString();
+        return result;
+    }
+    result.ok = true;
+    result.detection = detectCharset(piece, file.atEnd() ? CharsetInput::WholeText : CharsetInput::Prefix);
+    return result;
+}

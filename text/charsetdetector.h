@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// One charset that the bytes might be in, and how well their reading in it scores as Cyrillic text
+// (in nats; higher is better, only differences between candidates mean anything).
+struct CharsetCandidate
+{
+    QString charset;
+    double score = 0;
+};
+
+// What a text's bytes are most likely in.
+struct CharsetDetection
+{
+    // The catalogue name: "windows-1251", "koi8-r", "cp866", "ISO 8859-5" or "utf-8". Empty when
+    // the bytes are binary or plain ASCII, which read the same in every charset.
+    QString charset;
+    bool isAscii = false;  // no byte above 0x7F (and no NUL)
+    bool isBinary = false;  // a NUL byte, or a UTF-16 or UTF-32 byte-order mark at the start
+    // How sure the answer is, from 0 to 1: 1 for utf-8, ASCII and binary data; for a single-byte
+    // charset the share of the likelihood that the best reading has among the four.
+    double confidence = 0;
+    // The answer can be acted on without asking: ASCII, binary and utf-8 always; a single-byte
+    // charset only when its reading clearly beats the others and looks like real Cyrillic text.
+    bool confident = false;
+    // The single-byte candidates ranked best first (only "utf-8" when the bytes are UTF-8; empty
+    // for ASCII and binary data).
+    QVector<CharsetCandidate> candidates;
+};
+
+// Whether the bytes are all of a text or only its beginning: a beginning may end inside a UTF-8
+// sequence.
+enum class CharsetInput { WholeText, Prefix };
+
+// Valid UTF-8 that holds non-ASCII bytes is utf-8; otherwise each single-byte charset's reading
+// is scored with Cyrillic letter-bigram frequencies. Reads every byte once or twice; thread-safe.
+CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input = CharsetInput::WholeText);
+
+// How much of a file detectFileCharset() reads. The model is right on every 32-byte sample of
+// Cyrillic text it was measured on, so 64 KiB holds far more than enough letters even in a file
+// that is mostly markup or source code, and reading and scoring it costs well under a
+// millisecond, which keeps detection cheap next to recoding the file.
+constexpr int kCharsetDetectionPrefix = 64 * 1024;
+
+struct FileCharsetDetection
+{
+    bool ok = false;  // the file could be read
+    QString errorString;  // why not
+    CharsetDetection detection;
+};
+
+// Detects the charset of a file from its first kCharsetDetectionPrefix bytes. A file that begins
+// with plain ASCII is read on, piece by piece, until its first non-ASCII piece, which is examined
+// instead: otherwise a long English header would hide the Cyrillic text behind it. FIFOs, devices
+// and sockets are refused without being opened.
+FileCharsetDetection detectFileCharset(const QString &path);

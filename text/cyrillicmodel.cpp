@@ -1,0 +1,181 @@
+#include "text/cyrillicmodel.h"
+
+#include "text/cyrillicbigrams.h"
+
+namespace {
+
+constexpr int nats(double value)
+{
+    return int(value * kCyrillicLogScale + (value < 0 ? -0.5 : 0.5));
+}
+
+// A letter pair of real text has ln P around -2.5; the reward makes it positive, so that text
+// holding more plausible letters beats a reading that turns them into symbols.
+const int kLetterPairReward = nats(2.5);
+const int kCommonPunctuationCost = nats(1.0);  // « » — № and the like: usual in Cyrillic text
+const int kOtherLanguageLetterCost = nats(2.0);  // і ї є ґ ў ј љ њ ћ џ ђ ѓ ќ ѕ
+const int kSymbolCost = nats(6.0);  // box drawing, maths, currency, ...
+const int kForeignLetterCost = nats(6.0);  // letters of other scripts: Ð, é, Greek, ...
+const int kInvalidCost = nats(10.0);  // control characters, U+FFFD, undefined bytes
+const int kCapitalInsideWordCost = nats(4.0);  // after a small letter
+// Most letters are small: a reading in capitals is the less likely one.
+const int kCapitalStartCost = nats(0.5);  // at the start of a word
+const int kCapitalAfterCapitalCost = nats(1.0);
+const int kScriptMixCost = nats(5.0);  // a Cyrillic letter touching a Latin or foreign one
+
+// ё is the seventh Russian letter; the others follow in order from а.
+quint8 russianToken(uint lower)
+{
+    if (lower == 0x0451)
+        return 7;
+    const uint index = lower - 0x0430;
+    return quint8(index < 6 ? index + 1 : index + 2);
+}
+
+// The Russian letter whose place in words is closest to a letter Russian lacks.
+uint russianAnalog(uint lower)
+{
+    switch (lower) {
+    case 0x0450: return 0x0435;  // ѐ -> е
+    case 0x0452: return 0x0434;  // ђ -> д
+    case 0x0453: return 0x0433;  // ѓ -> г
+    case 0x0454: return 0x0435;  // є -> е
+    case 0x0455: return 0x0437;  // ѕ -> з
+    case 0x0456: return 0x0438;  // і -> и
+    case 0x0457: return 0x0438;  // ї -> и
+    case 0x0458: return 0x0439;  // ј -> й
+    case 0x0459: return 0x043B;  // љ -> л
+    case 0x045A: return 0x043D;  // њ -> н
+    case 0x045B: return 0x0447;  // ћ -> ч
+    case 0x045C: return 0x043A;  // ќ -> к
+    case 0x045D: return 0x0438;  // ѝ -> и
+    case 0x045E: return 0x0443;  // ў -> у
+    case 0x045F: return 0x0447;  // џ -> ч
+    case 0x0491: return 0x0433;  // ґ -> г
+    default: return 0;
+    }
+}
+
+bool isCommonPunctuation(uint ucs)
+{
+    switch (ucs) {
+    case 0x00A0:  // no-break space
+    case 0x00A7:  // §
+    case 0x00A9:  // ©
+    case 0x00AB:  // «
+    case 0x00AE:  // ®
+    case 0x00B0:  // °
+    case 0x00B1:  // ±
+    case 0x00B7:  // ·
+    case 0x00BB:  // »
+    case 0x2013:  // –
+    case 0x2014:  // —
+    case 0x2018:  // ‘
+    case 0x2019:  // ’
+    case 0x201C:  // “
+    case 0x201D:  // ”
+    case 0x201E:  // „
+    case 0x2022:  // •
+    case 0x2026:  // …
+    case 0x20AC:  // €
+    case 0x2116:  // №
+    case 0x2122:  // ™
+        return true;
+    default: return false;
+    }
+}
+
+CyrillicChar letter(uint lower, bool upper, int cost)
+{
+    CyrillicChar c;
+    c.kind = CyrillicChar::Letter;
+    c.token = russianToken(lower);
+    c.upper = upper;
+    c.cost = qint16(cost);
+    return c;
+}
+
+CyrillicChar gap(int cost)
+{
+    CyrillicChar c;
+    c.cost = qint16(cost);
+    return c;
+}
+
+}  // namespace
+
+CyrillicChar classifyCyrillicChar(uint ucs)
+{
+    if (ucs < 0x80) {
+        if ((ucs >= 'a' && ucs <= 'z') || (ucs >= 'A' && ucs <= 'Z')) {
+            CyrillicChar c;
+            c.kind = CyrillicChar::Latin;
+            return c;
+        }
+        const bool control = ucs < 0x20 && ucs != '\t' && ucs != '\n' && ucs != '\r' && ucs != '\f' && ucs != 0x1A;
+        return gap(control || ucs == 0x7F ? kInvalidCost : 0);
+    }
+    if (ucs >= 0x0410 && ucs <= 0x044F)
+        return letter(ucs >= 0x0430 ? ucs : ucs + 0x20, ucs < 0x0430, 0);
+    if (ucs == 0x0401 || ucs == 0x0451)
+        return letter(0x0451, ucs == 0x0401, 0);
+    if ((ucs >= 0x0400 && ucs <= 0x045F) || ucs == 0x0490 || ucs == 0x0491) {
+        const bool upper = ucs < 0x0450 || ucs == 0x0490;
+        const uint lower = ucs == 0x0490 ? 0x0491 : (upper ? ucs + 0x50 : ucs);
+        const uint analog = russianAnalog(lower);
+        if (analog)
+            return letter(analog, upper, kOtherLanguageLetterCost);
+    }
+    if (isCommonPunctuation(ucs))
+        return gap(kCommonPunctuationCost);
+    if ((ucs >= 0x80 && ucs < 0xA0) || ucs == 0xFFFD)
+        return gap(kInvalidCost);
+    if (QChar::isLetter(ucs)) {
+        CyrillicChar c;
+        c.kind = CyrillicChar::Foreign;
+        c.cost = qint16(kForeignLetterCost);
+        return c;
+    }
+    return gap(kSymbolCost);
+}
+
+int cyrillicPairScore(const CyrillicChar &prev, const CyrillicChar &cur)
+{
+    int score = -cur.cost;
+    const bool prevLetter = prev.kind == CyrillicChar::Letter;
+    const bool curLetter = cur.kind == CyrillicChar::Letter;
+    if (prevLetter && curLetter) {
+        score += kCyrillicBigramLogP[prev.token][cur.token] + kLetterPairReward;
+        if (cur.upper)
+            score -= prev.upper ? kCapitalAfterCapitalCost : kCapitalInsideWordCost;
+    } else if (prevLetter && cur.kind == CyrillicChar::Gap) {
+        score += kCyrillicBigramLogP[prev.token][0] + kLetterPairReward;
+    } else if (prev.kind == CyrillicChar::Gap && curLetter) {
+        score += kCyrillicBigramLogP[0][cur.token] + kLetterPairReward;
+        if (cur.upper)
+            score -= kCapitalStartCost;
+    } else if (prevLetter || curLetter) {
+        score -= kScriptMixCost;  // one is a letter, the other Latin or foreign
+    }
+    return score;
+}
+
+qint64 cyrillicTextScore(const QString &text)
+{
+    qint64 total = 0;
+    CyrillicChar prev;
+    bool first = true;
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        uint ucs = text.at(i).unicode();
+        if (QChar::isHighSurrogate(ucs) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            ucs = QChar::surrogateToUcs4(ushort(ucs), text.at(i + 1).unicode());
+            ++i;
+        }
+        const CyrillicChar cur = classifyCyrillicChar(ucs);
+        total += first ? -cur.cost : cyrillicPairScore(prev, cur);
+        prev = cur;
+        first = false;
+    }
+    return total;
+}

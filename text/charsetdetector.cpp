@@ -93,10 +93,18 @@ bool isValidUtf8(const uchar *data, qsizetype size, bool truncatedEnd)
 {
     qsizetype i = 0;
     while (i < size) {
-        i += firstNonAscii(data + i, size - i);
-        if (i >= size)
-            break;
         const uchar lead = data[i];
+        if (lead < 0x80) {
+            i += 1 + firstNonAscii(data + i + 1, size - i - 1);
+            continue;
+        }
+        // Two-byte sequences (all of Cyrillic) take the short way.
+        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < size) {
+            if ((data[i + 1] & 0xC0) != 0x80)
+                return false;
+            i += 2;
+            continue;
+        }
         int length;
         uchar secondMin = 0x80, secondMax = 0xBF;
         if (lead >= 0xC2 && lead <= 0xDF) {
@@ -132,18 +140,22 @@ bool isValidUtf8(const uchar *data, qsizetype size, bool truncatedEnd)
 
 // Sums the pair scores of the bytes from `start` on for the four charsets. Pairs of two ASCII
 // bytes read the same in every charset and score nothing, so the scan begins just before the
-// first non-ASCII byte.
-void scoreSingleByte(const uchar *data, qsizetype size, qsizetype start, qint64 totals[kSingleByteCount])
+// first non-ASCII byte. Returns the set (bit k for charset k) of the charsets that clearly win
+// some block of kMixBlock bytes: a text mixed from two charsets has two.
+constexpr qsizetype kMixBlock = 1024;
+constexpr qint32 kMixBlockMargin = qint32(2 * kConfidentMargin * kCyrillicLogScale);
+
+unsigned scoreSingleByte(const uchar *data, qsizetype size, qsizetype start, qint64 totals[kSingleByteCount])
 {
     const PairTables &t = pairTables();
     for (int k = 0; k < kSingleByteCount; ++k)
         totals[k] = start == 0 ? t.first[data[0]][k] : 0;
-    // Sums of a block fit in 32 bits: no pair scores more than 2^11 either way.
-    constexpr qsizetype kBlock = 1 << 19;
+    unsigned blockWinners = 0;
     qsizetype i = start + 1;
     unsigned prev = data[start];
     while (i < size) {
-        const qsizetype end = std::min(size, i + kBlock);
+        // Sums of a block fit in 32 bits: no pair scores more than 2^11 either way.
+        const qsizetype end = std::min(size, i + kMixBlock);
         qint32 sums[kSingleByteCount] = {0, 0, 0, 0};
         for (; i < end; ++i) {
             const unsigned cur = data[i];
@@ -154,9 +166,19 @@ void scoreSingleByte(const uchar *data, qsizetype size, qsizetype start, qint64 
             sums[3] += cell[3];
             prev = cur;
         }
-        for (int k = 0; k < kSingleByteCount; ++k)
+        int best = 0;
+        for (int k = 0; k < kSingleByteCount; ++k) {
             totals[k] += sums[k];
+            if (sums[k] > sums[best])
+                best = k;
+        }
+        bool clear = true;
+        for (int k = 0; k < kSingleByteCount; ++k)
+            clear = clear && (k == best || sums[best] - sums[k] >= kMixBlockMargin);
+        if (clear)
+            blockWinners |= 1u << best;
     }
+    return blockWinners;
 }
 
 bool hasTwoByteSequence(const uchar *data, qsizetype size)
@@ -197,6 +219,7 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
         return result;
     }
     qint64 totals[kSingleByteCount];
+    unsigned blockWinners = 0;
     const qsizetype scoreFrom = firstHigh > 0 ? firstHigh - 1 : 0;
     if (isValidUtf8(data + firstHigh, size - firstHigh, input == CharsetInput::Prefix)) {
         // UTF-8 of Cyrillic, Latin or Greek letters always holds two-byte sequences. Without one,
@@ -204,7 +227,7 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
         // a Samaritan letter): then the readings decide.
         bool utf8 = hasTwoByteSequence(data + firstHigh, size - firstHigh);
         if (!utf8) {
-            scoreSingleByte(data, size, scoreFrom, totals);
+            blockWinners = scoreSingleByte(data, size, scoreFrom, totals);
             const double utf8Score = double(cyrillicTextScore(QString::fromUtf8(bytes))) / kCyrillicLogScale;
             utf8 = double(*std::max_element(totals, totals + kSingleByteCount)) / kCyrillicLogScale <= utf8Score;
         }
@@ -216,11 +239,15 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
             return result;
         }
     } else {
-        scoreSingleByte(data, size, scoreFrom, totals);
+        blockWinners = scoreSingleByte(data, size, scoreFrom, totals);
     }
 
-    for (int k = 0; k < kSingleByteCount; ++k)
+    int bestIndex = 0;
+    for (int k = 0; k < kSingleByteCount; ++k) {
         result.candidates.append({QString::fromLatin1(kSingleByteCharsets[k]), double(totals[k]) / kCyrillicLogScale});
+        if (totals[k] > totals[bestIndex])
+            bestIndex = k;
+    }
     // Stable: on a tie the catalogue's order decides, windows-1251 first.
     std::stable_sort(result.candidates.begin(), result.candidates.end(),
                      [](const CharsetCandidate &a, const CharsetCandidate &b) { return a.score > b.score; });
@@ -233,7 +260,8 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
     result.confidence = 1 / (1 + others);
     const double margin = best - result.candidates.at(1).score;
     const qsizetype nonAscii = countNonAscii(data + firstHigh, size - firstHigh);
-    result.confident = margin >= kConfidentMargin && best >= kMinNatsPerByte * double(nonAscii);
+    const bool mixed = (blockWinners & ~(1u << bestIndex)) != 0;
+    result.confident = margin >= kConfidentMargin && best >= kMinNatsPerByte * double(nonAscii) && !mixed;
     return result;
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+// One recode of a text shown through windows-1251: its bytes are read as `from` and written as `to`.
+struct CharsetRecode
+{
+    QString from;
+    QString to;
+};
+
+// What turns a garbled text (mojibake) back into plausible Cyrillic text.
+struct MojibakeRepair
+{
+    bool found = false;  // a repair makes the text clearly more plausible
+    // Empty when the text stands for windows-1251 bytes, as the recode panes show text. Otherwise
+    // the text shows bytes through "ISO 8859-1" or "windows-1252" (a Western viewer or web page),
+    // and `recodes` holds one step whose `to` is "windows-1251": the bytes are really in `from`.
+    QString view;
+    QVector<CharsetRecode> recodes;  // applied in order; one or two
+    QString text;  // the whole text repaired
+    double gain = 0;  // how much more plausible the repaired text is than the original, in nats
+};
+
+// Searches every recode between two charsets of the catalogue, every chain of two such recodes
+// (a text recoded wrongly twice), and the reading of the text's Latin-1 or windows-1252 bytes in
+// each charset of the catalogue; the winner is the most plausible Cyrillic text by the letter-
+// bigram model, a shorter chain winning a near tie. The search looks at the first few thousand
+// characters; the repair found is applied to the whole text.
+MojibakeRepair findMojibakeRepair(const QString &text);
+
+// The text with `recodes` applied (through `view` first when it is set), as the repair does it.
+QString applyMojibakeRepair(const QString &text, const QString &view, const QVector<CharsetRecode> &recodes);

@@ -4,6 +4,7 @@
 #include "app/settingsio.h"
 #include "text/appglobals.h"
 #include "text/charsetcodec.h"
+#include "text/mojibake.h"
 #include "text/textfile.h"
 #include "widgets/dialogs.h"
 
@@ -96,6 +97,40 @@ void RecodeTextTab::on_recodeButtom_clicked()
     const QString to = ui->toCharsetCombo->currentText();
     ui->toTextEdit->setPlainText(recodeDisplayedText(paneText(ui->fromTextEdit), from, to));
     emit statusUpdated(tr("Текст был переведён из %1 в %2").arg(from, to));
+}
+
+void RecodeTextTab::on_detectButton_clicked()
+{
+    const MojibakeRepair repair = findMojibakeRepair(paneText(ui->fromTextEdit));
+    if (!repair.found) {
+        emit statusUpdated(tr("Не найдено перекодировки, которая сделала бы текст читаемее"));
+        return;
+    }
+    ui->toTextEdit->setPlainText(repair.text);
+    const CharsetRecode &first = repair.recodes.first();
+    if (!repair.view.isEmpty()) {
+        // The pane can't hold the bytes that the viewer showed, so no pair of the combos repeats this.
+        emit statusUpdated(tr("Определено: текст в %1 был прочитан как %2").arg(first.from, repair.view));
+        return;
+    }
+    if (repair.recodes.size() == 2) {
+        const CharsetRecode &second = repair.recodes.at(1);
+        emit statusUpdated(tr("Определено: текст перекодирован неверно дважды; исправлено перекодировкой из %1 в %2, "
+                              "затем из %3 в %4")
+                               .arg(first.from, first.to, second.from, second.to));
+        return;
+    }
+    setFromCharset(first.from);
+    const int to = ui->toCharsetCombo->findText(first.to, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (to >= 0)
+        ui->toCharsetCombo->setCurrentIndex(to);
+    // Seen through windows-1251, a text that was in one charset and read as another (one of the
+    // two being windows-1251) comes back by the recode from the first to the second.
+    if (first.from == kPaneCharset || first.to == kPaneCharset)
+        emit statusUpdated(tr("Определено: текст в %1 был прочитан как %2").arg(first.from, first.to));
+    else
+        emit statusUpdated(
+            tr("Определено: текст становится читаемым после перекодировки из %1 в %2").arg(first.from, first.to));
 }
 
 void RecodeTextTab::on_saveAsMenu_clicked(QAction *action)

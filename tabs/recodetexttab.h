@@ -36,6 +36,7 @@ signals:
 private slots:
     void on_saveAsMenu_clicked(QAction *action);
     void on_recodeButtom_clicked();
+    void on_detectButton_clicked();
 };
 
 // The text the panes show for `text` taken as bytes in `fromCharset` and written in `toCharset`.

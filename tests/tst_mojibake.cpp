@@ -1,0 +1,187 @@
+// Finding what turns garbled text (mojibake) back into Cyrillic text: the search service, and the
+// "Определить" button of the recode-text tab.
+
+#include "tabs/recodetexttab.h"
+#include "testsupport/testsupport.h"
+#include "text/charsetcodec.h"
+#include "text/mojibake.h"
+#include "ui_recodetexttab.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+const QString kPane = QStringLiteral("windows-1251");
+const QString kText = QStringLiteral("Привет! Съешь же ещё этих мягких французских булок, да выпей чаю.");
+// Small letters without ё, щ, ы and ю: windows-1251 bytes of these read as koi8-r, cp866 or
+// ISO 8859-5 give characters that windows-1251 has, so the panes can show the garbled text whole.
+const QString kLower =
+    QStringLiteral("эта фраза сделана из тех букв, что не пропадут при чтении, и она легко читается");
+
+// The text in `stored` read as `read`, as the panes show it: one wrong reading.
+QString misread(const QString &text, const QString &stored, const QString &read)
+{
+    const QString wrong = codecForCharset(read)->toUnicode(codecForCharset(stored)->fromUnicode(text));
+    return codecForCharset(kPane)->toUnicode(codecForCharset(kPane)->fromUnicode(wrong));
+}
+
+// What a Western viewer shows for the text's bytes in `stored`.
+QString seenThrough(const QString &text, const QString &stored, const char *view)
+{
+    return QTextCodec::codecForName(view)->toUnicode(codecForCharset(stored)->fromUnicode(text));
+}
+
+}  // namespace
+
+class TestMojibake : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { testsupport::prepareApp(); }
+
+    void repairs_data();
+    void repairs();
+    void leavesReadableTextAlone_data();
+    void leavesReadableTextAlone();
+    void detectButton_data();
+    void detectButton();
+};
+
+void TestMojibake::repairs_data()
+{
+    QTest::addColumn<QString>("garbled");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QStringList>("steps");  // from, to, from, to, ...
+    QTest::addColumn<QString>("text");
+
+    // One step: a text in one charset read as windows-1251, or windows-1251 read as another.
+    for (const char *stored : {"utf-8", "koi8-r", "cp866", "ISO 8859-5"}) {
+        QTest::addRow("%s read as windows-1251", stored)
+            << misread(kText, stored, kPane) << QString() << QStringList{stored, kPane} << kText;
+    }
+    for (const char *read : {"koi8-r", "cp866", "ISO 8859-5"}) {
+        QTest::addRow("windows-1251 read as %s", read)
+            << misread(kLower, kPane, read) << QString() << QStringList{kPane, read} << kLower;
+    }
+    // Two steps: UTF-8 read as windows-1251, saved as UTF-8 and read as windows-1251 again.
+    const QString once = misread(kText, "utf-8", kPane);
+    QTest::newRow("utf-8 twice") << misread(once, "utf-8", kPane) << QString()
+                                 << QStringList{"utf-8", kPane, "utf-8", kPane} << kText;
+    // KOI8-R read as windows-1251, and that saved as UTF-8 and read as windows-1251.
+    QTest::newRow("koi8-r then utf-8") << misread(misread(kText, "koi8-r", kPane), "utf-8", kPane) << QString()
+                                       << QStringList{"utf-8", kPane, "koi8-r", kPane} << kText;
+    // Bytes seen through a Western viewer.
+    QTest::newRow("windows-1251 seen as Latin-1")
+        << seenThrough(kText, kPane, "ISO-8859-1") << "ISO 8859-1" << QStringList{kPane, kPane} << kText;
+    QTest::newRow("Привет in Latin-1") << QStringLiteral("Ïðèâåò") << "ISO 8859-1" << QStringList{kPane, kPane}
+                                       << QStringLiteral("Привет");
+    QTest::newRow("Привет in windows-1252")
+        << QStringLiteral("ÐŸÑ€Ð¸Ð²ÐµÑ‚") << "windows-1252" << QStringList{"utf-8", kPane} << QStringLiteral("Привет");
+    QTest::newRow("utf-8 seen as windows-1252")
+        << seenThrough(kText, "utf-8", "windows-1252") << "windows-1252" << QStringList{"utf-8", kPane} << kText;
+    QTest::newRow("koi8-r seen as Latin-1")
+        << seenThrough(kText, "koi8-r", "ISO-8859-1") << "ISO 8859-1" << QStringList{"koi8-r", kPane} << kText;
+}
+
+void TestMojibake::repairs()
+{
+    QFETCH(QString, garbled);
+    QFETCH(QString, view);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, text);
+    QVERIFY(!garbled.contains(QLatin1Char('?')));  // nothing was lost on the way
+    const MojibakeRepair repair = findMojibakeRepair(garbled);
+    QVERIFY(repair.found);
+    QCOMPARE(repair.text, text);
+    QCOMPARE(repair.view, view);
+    QStringList found;
+    for (const CharsetRecode &step : repair.recodes)
+        found << step.from << step.to;
+    QCOMPARE(found, steps);
+    QVERIFY(repair.gain > 0);
+    QCOMPARE(applyMojibakeRepair(garbled, repair.view, repair.recodes), text);
+}
+
+void TestMojibake::leavesReadableTextAlone_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Russian") << kText;
+    QTest::newRow("English") << QStringLiteral("Nothing to repair here, just English words.");
+    QTest::newRow("empty") << QString();
+    // Latin-1 letters that are the text itself, not bytes of Cyrillic.
+    QTest::newRow("French") << QStringLiteral("Déjà vu, façade, crème brûlée.");
+}
+
+void TestMojibake::leavesReadableTextAlone()
+{
+    QFETCH(QString, text);
+    const MojibakeRepair repair = findMojibakeRepair(text);
+    QVERIFY2(!repair.found, qPrintable(repair.text));
+}
+
+void TestMojibake::detectButton_data()
+{
+    QTest::addColumn<QString>("garbled");
+    QTest::addColumn<QString>("from");  // the combos afterwards
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("one step") << misread(kText, "koi8-r", kPane) << "koi8-r" << kPane
+                              << "Определено: текст в koi8-r был прочитан как windows-1251" << kText;
+    // Two steps and a Western view can't be shown by one pair: the combos stay.
+    QTest::newRow("two steps") << misread(misread(kText, "utf-8", kPane), "utf-8", kPane) << "cp866"
+                               << "cp866"
+                               << "Определено: текст перекодирован неверно дважды; исправлено перекодировкой из utf-8 "
+                                  "в windows-1251, затем из utf-8 в windows-1251"
+                               << kText;
+    QTest::newRow("Latin-1 view") << QStringLiteral("Ïðèâåò") << "cp866"
+                                  << "cp866"
+                                  << "Определено: текст в windows-1251 был прочитан как ISO 8859-1"
+                                  << QStringLiteral("Привет");
+    QTest::newRow("nothing") << kText << "cp866"
+                             << "cp866"
+                             << "Не найдено перекодировки, которая сделала бы текст читаемее"
+                             << "прежний результат";
+}
+
+void TestMojibake::detectButton()
+{
+    QFETCH(QString, garbled);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, status);
+    QFETCH(QString, result);
+    RecodeTextTab tab;
+    auto *source = testsupport::formWidget<QPlainTextEdit>(tab, "fromTextEdit");
+    auto *target = testsupport::formWidget<QPlainTextEdit>(tab, "toTextEdit");
+    auto *fromCombo = testsupport::formWidget<QComboBox>(tab, "fromCharsetCombo");
+    auto *toCombo = testsupport::formWidget<QComboBox>(tab, "toCharsetCombo");
+    auto *button = testsupport::formWidget<QPushButton>(tab, "detectButton");
+    QCOMPARE(button->text(), QStringLiteral("Определить"));
+    fromCombo->setCurrentText(QStringLiteral("cp866"));
+    toCombo->setCurrentText(QStringLiteral("cp866"));
+    target->setPlainText(QStringLiteral("прежний результат"));
+    source->setPlainText(garbled);
+    QSignalSpy statuses(&tab, &RecodeTextTab::statusUpdated);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QCOMPARE(statuses.size(), 1);
+    QCOMPARE(statuses.first().first().toString(), status);
+    QCOMPARE(target->toPlainText(), result);
+    QCOMPARE(source->document()->toRawText(), garbled);
+    QCOMPARE(fromCombo->currentText(), from);
+    QCOMPARE(toCombo->currentText(), to);
+    // The user can still choose by hand: the recode button uses what the combos show.
+    QTest::mouseClick(testsupport::formWidget<QPushButton>(tab, "recodeButtom"), Qt::LeftButton);
+    QCOMPARE(statuses.last().first().toString(), QStringLiteral("Текст был переведён из %1 в %2").arg(from, to));
+}
+
+QTEST_MAIN(TestMojibake)
+#include "tst_mojibake.moc"

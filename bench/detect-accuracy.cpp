@@ -3,6 +3,7 @@
 //   detect-accuracy --prose FILE --code FILE [--samples N] [--write-samples DIR]
 //                   [--peer-answers FILE] [--peer-name NAME]
 //   detect-accuracy --speed --prose FILE
+//   detect-accuracy --speed-file OUT --prose FILE   (writes a 64 MiB windows-1251 text)
 //
 // --prose: UTF-8 text; its lines that hold Cyrillic letters and no Latin ones are the prose.
 // --code: lines of ASCII source code; each gets a Russian comment cut from the prose.
@@ -11,6 +12,8 @@
 // each length. --write-samples writes every sample to a file of its own and a list of them, so
 // that another detector can be run on the same bytes; --peer-answers reads its answers back as
 // lines "FILE: CHARSET" (what the uchardet command prints) and prints them next to ours.
+// Tuning aids: SHOW_WRONG=N prints up to N wrong answers per group; SHOW_PER_BYTE=1 prints each
+// sample's best score per non-ASCII byte and its margin over the second reading.
 #include "text/charsetdetector.h"
 #include "text/charsetcodec.h"
 
@@ -206,7 +209,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString prosePath, codePath, writeDir, peerPath, peer = QStringLiteral("uchardet");
+    QString prosePath, codePath, writeDir, peerPath, speedFile, peer = QStringLiteral("uchardet");
     int perCell = 2000;
     bool measureSpeed = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -226,6 +229,8 @@ int main(int argc, char *argv[])
             peer = value, ++i;
         else if (a == "--speed")
             measureSpeed = true;
+        else if (a == "--speed-file")
+            speedFile = value, ++i;
         else {
             std::fprintf(stderr, "unknown argument %s\n", qPrintable(a));
             return 2;
@@ -236,6 +241,16 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString prose = proseOf(readUtf8(prosePath));
+    if (!speedFile.isEmpty()) {
+        // A 64 MiB windows-1251 text of the prose, for timing a peer on it.
+        const QByteArray text = codecForCharset("windows-1251")->fromUnicode(prose);
+        QFile file(speedFile);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        for (qint64 written = 0; written < 64 * 1024 * 1024; written += text.size())
+            file.write(text);
+        return 0;
+    }
     if (measureSpeed)
         return speed(prose);
     if (codePath.isEmpty()) {

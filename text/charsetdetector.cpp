@@ -25,10 +25,14 @@ constexpr double kConfidentMargin = 4.0;
 constexpr double kMinNatsPerByte = -3.0;
 
 // The score of every byte pair for the four single-byte charsets side by side, so that scoring
-// is one table load per byte and never decodes a character.
+// is one table load and one addition per byte and never decodes a character. Each pair holds the
+// four scores as 16-bit lanes of one 64-bit word, each raised by kLaneBias so that it is never
+// negative: kLaneSteps of them add up without a carry from one lane into the next.
+constexpr int kLaneBias = 2048;
+constexpr int kLaneSteps = 16;  // 16 * 4095 < 65536
 struct PairTables
 {
-    qint16 pair[256 * 256][kSingleByteCount];
+    quint64 pair[256 * 256];
     qint16 first[256][kSingleByteCount];  // the cost of the text's first byte
 };
 
@@ -46,8 +50,12 @@ const PairTables &pairTables()
             }
             for (int a = 0; a < 256; ++a) {
                 t->first[a][k] = qint16(-chars[a].cost);
-                for (int b = 0; b < 256; ++b)
-                    t->pair[a * 256 + b][k] = qint16(cyrillicPairScore(chars[a], chars[b]));
+                for (int b = 0; b < 256; ++b) {
+                    const int score = qBound(-kLaneBias, cyrillicPairScore(chars[a], chars[b]), kLaneBias - 1);
+                    if (k == 0)
+                        t->pair[a * 256 + b] = 0;
+                    t->pair[a * 256 + b] |= quint64(score + kLaneBias) << (16 * k);
+                }
             }
         }
         return t;
@@ -157,14 +165,17 @@ unsigned scoreSingleByte(const uchar *data, qsizetype size, qsizetype start, qin
         // Sums of a block fit in 32 bits: no pair scores more than 2^11 either way.
         const qsizetype end = std::min(size, i + kMixBlock);
         qint32 sums[kSingleByteCount] = {0, 0, 0, 0};
-        for (; i < end; ++i) {
-            const unsigned cur = data[i];
-            const qint16 *cell = t.pair[(prev << 8) | cur];
-            sums[0] += cell[0];
-            sums[1] += cell[1];
-            sums[2] += cell[2];
-            sums[3] += cell[3];
-            prev = cur;
+        while (i < end) {
+            const qsizetype stop = std::min(end, i + kLaneSteps);
+            const qint32 bias = qint32(stop - i) * kLaneBias;
+            quint64 lanes = 0;
+            for (; i < stop; ++i) {
+                const unsigned cur = data[i];
+                lanes += t.pair[(prev << 8) | cur];
+                prev = cur;
+            }
+            for (int k = 0; k < kSingleByteCount; ++k)
+                sums[k] += qint32((lanes >> (16 * k)) & 0xFFFF) - bias;
         }
         int best = 0;
         for (int k = 0; k < kSingleByteCount; ++k) {

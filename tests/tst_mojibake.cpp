@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTextCodec>
@@ -18,6 +19,9 @@ namespace {
 
 const QString kPane = QStringLiteral("windows-1251");
 const QString kText = QStringLiteral("Привет! Съешь же ещё этих мягких французских булок, да выпей чаю.");
+// Holds letters whose UTF-8 has a byte that windows-1252 leaves undefined: с я А Н. (The filling
+// judges by the neighbouring letters, so the rare э mostly comes back as с or я.)
+const QString kText2 = QStringLiteral("Наша страна Россия лежит в Азии и Европе; знаю с детства, как звучит она.");
 // Small letters without ё, щ, ы and ю: windows-1251 bytes of these read as koi8-r, cp866 or
 // ISO 8859-5 give characters that windows-1251 has, so the panes can show the garbled text whole.
 const QString kLower =
@@ -85,6 +89,12 @@ void TestMojibake::repairs_data()
         << QStringLiteral("ÐŸÑ€Ð¸Ð²ÐµÑ‚") << "windows-1252" << QStringList{"utf-8", kPane} << QStringLiteral("Привет");
     QTest::newRow("utf-8 seen as windows-1252")
         << seenThrough(kText, "utf-8", "windows-1252") << "windows-1252" << QStringList{"utf-8", kPane} << kText;
+    // Copied from a page that showed UTF-8 as windows-1252: the bytes that windows-1252 leaves
+    // undefined were invisible and didn't come along (the second bytes of с, э, я, А, Н).
+    QString dropped = seenThrough(kText2, "utf-8", "windows-1252");
+    dropped.remove(QRegularExpression(QStringLiteral("[\\x{0081}\\x{008D}\\x{008F}\\x{0090}\\x{009D}]")));
+    QTest::newRow("utf-8 seen as windows-1252, undefined bytes dropped")
+        << dropped << "windows-1252" << QStringList{"utf-8", kPane} << kText2;
     QTest::newRow("koi8-r seen as Latin-1")
         << seenThrough(kText, "koi8-r", "ISO-8859-1") << "ISO 8859-1" << QStringList{"koi8-r", kPane} << kText;
 }

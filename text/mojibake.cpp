@@ -78,6 +78,73 @@ bool viewBytes(const QString &text, const QString &view, QByteArray *bytes)
     return true;
 }
 
+// The bytes that windows-1252 leaves undefined. A viewer shows them as invisible control
+// characters, which copying the text usually drops: of Cyrillic UTF-8 that loses the second byte
+// of с, э, я (D1 81, D1 8D, D1 8F), А and Н (D0 90, D0 9D).
+const uchar kUndefinedIn1252[] = {0x81, 0x8D, 0x8F, 0x90, 0x9D};
+
+uint twoByteChar(uchar lead, uchar continuation)
+{
+    return (uint(lead & 0x1F) << 6) | (continuation & 0x3F);
+}
+
+bool isContinuation(const QByteArray &bytes, int i)
+{
+    return i < bytes.size() && (uchar(bytes.at(i)) & 0xC0) == 0x80;
+}
+
+// The character that the UTF-8 at `i` begins, as far as the filling needs to know it.
+uint nextChar(const QByteArray &bytes, int i)
+{
+    if (i >= bytes.size())
+        return ' ';
+    const uchar b = uchar(bytes.at(i));
+    if (b < 0x80)
+        return b;
+    if (b >= 0xC2 && b <= 0xDF && isContinuation(bytes, i + 1))
+        return twoByteChar(b, uchar(bytes.at(i + 1)));
+    return 0xFFFD;
+}
+
+// UTF-8 bytes that came through a windows-1252 view: where a two-byte sequence lacks its second
+// byte, the undefined byte that gives the most plausible letter between its neighbours is put back.
+Decoded decodeUtf8SeenAs1252(const QByteArray &bytes)
+{
+    Decoded out;
+    QByteArray repaired;
+    repaired.reserve(bytes.size() + 16);
+    uint prev = ' ';
+    for (int i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes.at(i));
+        repaired.append(char(b));
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (isContinuation(bytes, i + 1)) {
+                prev = twoByteChar(b, uchar(bytes.at(i + 1)));
+                repaired.append(bytes.at(++i));
+                continue;
+            }
+            const CyrillicChar before = classifyCyrillicChar(prev);
+            const CyrillicChar after = classifyCyrillicChar(nextChar(bytes, i + 1));
+            int bestScore = 0;
+            uchar best = 0;
+            for (uchar hole : kUndefinedIn1252) {
+                const CyrillicChar c = classifyCyrillicChar(twoByteChar(b, hole));
+                const int score = cyrillicPairScore(before, c) + cyrillicPairScore(c, after);
+                if (!best || score > bestScore) {
+                    best = hole;
+                    bestScore = score;
+                }
+            }
+            repaired.append(char(best));
+            prev = twoByteChar(b, best);
+            continue;
+        }
+        prev = b < 0x80 ? b : 0xFFFD;
+    }
+    out.text = decode(QTextCodec::codecForName("UTF-8"), repaired, &out.lost);
+    return out;
+}
+
 Decoded recodeOnce(const QString &text, const CharsetRecode &step)
 {
     Decoded out;
@@ -104,7 +171,10 @@ Decoded apply(const QString &text, const QString &view, const QVector<CharsetRec
             current.lost = text.size() + 1;
             return current;
         }
-        current.text = decode(source, bytes, &current.lost);
+        if (view == kWindows1252 && recodes.first().from == QLatin1String("utf-8"))
+            current = decodeUtf8SeenAs1252(bytes);
+        else
+            current.text = decode(source, bytes, &current.lost);
         first = 1;
     }
     for (int i = first; i < recodes.size(); ++i) {

@@ -26,7 +26,9 @@ struct MojibakeRepair
 // Searches every recode between two charsets of the catalogue, every chain of two such recodes
 // (a text recoded wrongly twice), and the reading of the text's Latin-1 or windows-1252 bytes in
 // each charset of the catalogue; the winner is the most plausible Cyrillic text by the letter-
-// bigram model, a shorter chain winning a near tie. The search looks at the first few thousand
+// bigram model, a shorter chain winning a near tie. UTF-8 copied from a windows-1252 view has
+// usually lost the bytes that windows-1252 leaves undefined; each lost byte is put back as the one
+// that gives the likelier letter between its neighbours (a guess where they don't decide). The search looks at the first few thousand
 // characters; the repair found is applied to the whole text.
 MojibakeRepair findMojibakeRepair(const QString &text);
 

@@ -17,10 +17,11 @@ namespace {
 constexpr int kSingleByteCount = 4;
 const char *const kSingleByteCharsets[kSingleByteCount] = {"windows-1251", "koi8-r", "cp866", "ISO 8859-5"};
 
-// A single-byte answer is confident when its reading beats the next one by this many nats and
-// scores at least kMinNatsPerByte for each non-ASCII byte (real Cyrillic text scores about +1.5,
-// garbage and binary data well below zero). Tuned on bench/detect-accuracy's samples: no wrong
-// answer there was confident.
+// A single-byte answer is confident when its reading beats the next one by this many nats, no
+// block of the text clearly reads better in another charset, and it scores at least
+// kMinNatsPerByte per non-ASCII byte: real Cyrillic text scores about 0 (at worst -2 on 8-byte
+// pieces), random bytes -5 and less. Tuned on bench/detect-accuracy's samples: the wrong answers
+// there had margins under 4 nats, and none of them was confident.
 constexpr double kConfidentMargin = 4.0;
 constexpr double kMinNatsPerByte = -3.0;
 

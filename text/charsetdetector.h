@@ -36,7 +36,7 @@ struct CharsetDetection
 enum class CharsetInput { WholeText, Prefix };
 
 // Valid UTF-8 that holds non-ASCII bytes is utf-8; otherwise each single-byte charset's reading
-// is scored with Cyrillic letter-bigram frequencies. Reads every byte once or twice; thread-safe.
+// is scored with Cyrillic letter-bigram frequencies. Reads every byte once or twice.
 CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input = CharsetInput::WholeText);
 
 // How much of a file detectFileCharset() reads. The model is right on every 32-byte sample of

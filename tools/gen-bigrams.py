@@ -71,6 +71,7 @@ def main():
     out.write('#include "text/cyrillicbigrams.h"\n\n')
     out.write("// Token 0 is a word boundary, tokens 1..33 are the letters %s.\n" % LETTERS)
     out.write("// ln P(column | row) in 1/%d nat.\n" % SCALE)
+    out.write("// clang-format off\n")
     out.write("const qint16 kCyrillicBigramLogP[kCyrillicTokens][kCyrillicTokens] = {\n")
     for a in range(n):
         row_total = sum(counts[a]) + n
@@ -80,6 +81,7 @@ def main():
             cells.append(str(int(round(math.log(p) * SCALE))))
         out.write("    {" + ", ".join(cells) + "},\n")
     out.write("};\n")
+    out.write("// clang-format on\n")
 
 
 if __name__ == "__main__":

@@ -104,14 +104,19 @@ bool isValidUtf8(const uchar *data, qsizetype size, bool truncatedEnd)
     while (i < size) {
         const uchar lead = data[i];
         if (lead < 0x80) {
-            i += 1 + firstNonAscii(data + i + 1, size - i - 1);
+            ++i;
+            // Words are short: a long run of ASCII is worth a faster scan only once it shows.
+            if (i < size && data[i] < 0x80)
+                i += firstNonAscii(data + i, size - i);
             continue;
         }
-        // Two-byte sequences (all of Cyrillic) take the short way.
+        // Runs of two-byte sequences (all of Cyrillic) take the short way.
         if (lead >= 0xC2 && lead <= 0xDF && i + 1 < size) {
-            if ((data[i + 1] & 0xC0) != 0x80)
-                return false;
-            i += 2;
+            do {
+                if ((data[i + 1] & 0xC0) != 0x80)
+                    return false;
+                i += 2;
+            } while (i + 1 < size && data[i] >= 0xC2 && data[i] <= 0xDF);
             continue;
         }
         int length;

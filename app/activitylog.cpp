@@ -1,6 +1,7 @@
 #include "app/activitylog.h"
 
 #include "text/appglobals.h"
+#include "text/readablenames.h"
 #include "text/specialfile.h"
 
 #include <QDateTime>
@@ -17,8 +18,9 @@ void writeLog(const QString &message)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
         return;
     // The C locale: the system's could write the stamp in other digits (Arabic-Indic, Persian).
+    // A file name that is not UTF-8 goes in readably, so the log stays valid UTF-8.
     const QString line = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("[yyyy-MM-dd hh:mm:ss] ")) +
-        message + QLatin1Char('\n');
+        readableFileNames(message) + QLatin1Char('\n');
     // A line the disk had no room for is taken back whole: the log keeps only complete lines.
     const qint64 oldSize = file.size();
     const QByteArray bytes = line.toUtf8();

@@ -1,10 +1,13 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "text/filenamecodec.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // Before the application object, which already reads the program's own path.
+    installFileNameCodec();
     QApplication app(argc, argv);
     prepareAppGlobals();
 

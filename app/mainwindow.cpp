@@ -8,6 +8,7 @@
 #include "tabs/recodetexttab.h"
 #include "tabs/removebomtab.h"
 #include "text/appglobals.h"
+#include "text/readablenames.h"
 #include "text/textfile.h"
 #include "widgets/dialogs.h"
 
@@ -101,7 +102,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::setStatus(const QString &status)
 {
-    ui->statusBar->showMessage(status);
+    // Paths in the texts may hold names that are not UTF-8; they are shown readably.
+    ui->statusBar->showMessage(readableFileNames(status));
 }
 
 void MainWindow::recodeFile(const QString &path, const QString &charset)
@@ -112,11 +114,11 @@ void MainWindow::recodeFile(const QString &path, const QString &charset)
         recodeTextTab->setFromCharset(QStringLiteral("windows-1251"));
         recodeTextTab->setFromText(result.text);
         AppGlobals::instance()->lastFilePath = path;
-        ui->statusBar->showMessage(tr("Открыт файл %1 в кодировке %2").arg(path, charset));
+        setStatus(tr("Открыт файл %1 в кодировке %2").arg(path, charset));
         return;
     }
     const QString message = tr("Не удалось открыть файл %1. Ошибка: %2").arg(path, result.errorString);
-    ui->statusBar->showMessage(message);
+    setStatus(message);
     Dialogs::critical(this, message);
 }
 

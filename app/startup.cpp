@@ -2,9 +2,12 @@
 
 #include "app/apppaths.h"
 #include "text/appglobals.h"
+#include "text/filenamecodec.h"
 
 void prepareAppGlobals()
 {
+    // Before any file name is used; main() has done it already, tests do it here.
+    installFileNameCodec();
     AppGlobals *globals = AppGlobals::instance();
     globals->logFilePath = logFilePathForApp();
     if (!globals->fromCharsets.isEmpty())

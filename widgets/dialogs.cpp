@@ -1,5 +1,7 @@
 #include "widgets/dialogs.h"
 
+#include "text/readablenames.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -45,8 +47,12 @@ DialogAnswerer *Dialogs::answerer()
     return g_answerer;
 }
 
-DialogAnswer Dialogs::ask(QWidget *parent, const DialogRequest &request)
+DialogAnswer Dialogs::ask(QWidget *parent, const DialogRequest &given)
 {
+    DialogRequest request = given;
+    // A box names files readably; a file dialog's start folder stays the real path.
+    request.text = readableFileNames(request.text);
+    request.details = readableFileNames(request.details);
     if (g_answerer)
         return g_answerer->answer(request);
     DialogAnswer answer;

@@ -4,6 +4,8 @@
 #include "widgets/mylistview.h"
 
 #include "app/settingsio.h"
+#include "text/filenamemask.h"
+#include "text/localurl.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -118,10 +120,14 @@ void FileListTab::searchFiles(const QString &path, QStringList &list)
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
 
-    QDirIterator it(folder, QStringList{mask}, filters, QDirIterator::Subdirectories);
+    // The mask is matched here, not by the walk, which would never match a name that is not UTF-8.
+    const FileNameMask nameMask(mask);
+    QDirIterator it(folder, filters, QDirIterator::Subdirectories);
     m_pump = EventPump();
     while (it.hasNext()) {
         const QString filePath = it.next();
+        if (!nameMask.matches(it.fileName()))
+            continue;
         if (acceptsFile(filePath))
             list.append(filePath);
         if (m_pump.due()) {
@@ -179,7 +185,7 @@ void FileListTab::on_filesList_drop(QDropEvent *event)
     setState(Collecting);
     const QList<QUrl> urls = event->mimeData()->urls();
     for (const QUrl &url : urls) {
-        const QString localPath = url.toLocalFile();
+        const QString localPath = localPathOfUrl(url);
         if (!localPath.isEmpty()) {
             const QFileInfo info(localPath);
             if (info.isFile()) {

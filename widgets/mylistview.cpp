@@ -1,8 +1,12 @@
 #include "widgets/mylistview.h"
 
+#include "widgets/readablenamedelegate.h"
+
 MyListView::MyListView(QWidget *parent)
     : QListView(parent)
 {
+    // The list holds file paths; names that are not UTF-8 are drawn readably.
+    setItemDelegate(new ReadableNameDelegate(this));
 }
 
 void MyListView::keyPressEvent(QKeyEvent *event)

@@ -1,0 +1,20 @@
+#include "text/filenamemask.h"
+
+#include "text/filenamecodec.h"
+
+FileNameMask::FileNameMask(const QString &mask)
+    : m_pattern(QRegularExpression::wildcardToRegularExpression(mask), QRegularExpression::CaseInsensitiveOption)
+{
+}
+
+bool FileNameMask::matches(const QString &fileName) const
+{
+    if (!hasEscapedBytes(fileName))
+        return m_pattern.match(fileName).hasMatch();
+    QString standIn = fileName;
+    for (QChar &c : standIn) {
+        if (c.unicode() >= kFirstEscapedByte && c.unicode() <= kLastEscapedByte)
+            c = QChar::ReplacementCharacter;
+    }
+    return m_pattern.match(standIn).hasMatch();
+}

@@ -212,10 +212,15 @@ QByteArray encodeFileNameBytes(const QString &name)
     return fileNameCodec()->fromUnicode(name);
 }
 
+bool isEscapedByteAt(const QString &text, int index)
+{
+    return isEscapedByte(text.at(index).unicode()) && (index == 0 || !text.at(index - 1).isHighSurrogate());
+}
+
 bool hasEscapedBytes(const QString &text)
 {
-    for (const QChar c : text) {
-        if (isEscapedByte(c.unicode()))
+    for (int i = 0; i < text.size(); ++i) {
+        if (isEscapedByteAt(text, i))
             return true;
     }
     return false;

@@ -31,5 +31,8 @@ constexpr ushort kLastEscapedByte = 0xDCFF;
 QString decodeFileNameBytes(const QByteArray &bytes);
 QByteArray encodeFileNameBytes(const QString &name);
 
-// True when `text` holds a byte that was not valid UTF-8 (an escaped byte) anywhere.
+// Whether the character at `index` stands for an escaped byte: a low surrogate in the range above
+// that is not the second half of a surrogate pair (U+1F4C4 is the pair D83D DCC4).
+bool isEscapedByteAt(const QString &text, int index);
+// True when `text` holds an escaped byte anywhere.
 bool hasEscapedBytes(const QString &text);

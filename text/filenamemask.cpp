@@ -12,9 +12,9 @@ bool FileNameMask::matches(const QString &fileName) const
     if (!hasEscapedBytes(fileName))
         return m_pattern.match(fileName).hasMatch();
     QString standIn = fileName;
-    for (QChar &c : standIn) {
-        if (c.unicode() >= kFirstEscapedByte && c.unicode() <= kLastEscapedByte)
-            c = QChar::ReplacementCharacter;
+    for (int i = 0; i < standIn.size(); ++i) {
+        if (isEscapedByteAt(fileName, i))
+            standIn[i] = QChar::ReplacementCharacter;
     }
     return m_pattern.match(standIn).hasMatch();
 }

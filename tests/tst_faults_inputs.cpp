@@ -1,7 +1,8 @@
 // Bad input through the real tabs: entries that are missing, were deleted or replaced after
 // they were listed, folders, FIFOs and devices where a file is expected, symbolic links of every
-// kind, names that are not valid UTF-8, paths longer than the system allows, files too big for
-// the toolkit's strings, and a 100 MB file recoded and opened into the editor. For each: the
+// kind, paths longer than the system allows, files too big for the toolkit's strings, and a
+// 100 MB file recoded and opened into the editor; beside them a name that is not valid UTF-8,
+// which is an ordinary file that must come through like any other. For each: the
 // program keeps running, every file on disk is exactly as before or exactly the intended
 // result, and the user sees what the tab promises.
 
@@ -15,6 +16,7 @@
 #include "text/appglobals.h"
 #include "text/bom.h"
 #include "text/charsetcodec.h"
+#include "text/readablenames.h"
 #include "text/textfile.h"
 #include "ui_mainwindow.h"
 #include "ui_recodefilestab.h"
@@ -100,7 +102,7 @@ enum Kind {
     LinkToDevice,
     DanglingLink,
     LinkLoop,
-    NonUtf8Name,
+    NonUtf8Name,  // not bad: found, processed and logged readably under its own bytes
     LongPath,
     BackupNameIsFolder,
     TooBigForStrings,
@@ -316,7 +318,18 @@ void TestFaultsInputs::recodeBatchWithBadEntry()
         changed << QStringLiteral("z-good.txt.bak");
     }
 
-    if (kind == LinkToFile) {
+    if (kind == NonUtf8Name) {
+        QVERIFY(run.rows.isEmpty());
+        QCOMPARE(run.statuses.last(), kRecodeDone);
+        QVERIFY(run.boxes.isEmpty());
+        QCOMPARE(logMessages(m_logPath), (QStringList{readableFileNames(log.arg(bad)), log.arg(good)}));
+        QCOMPARE(testsupport::readBytes(bad), utf8Text());
+        changed << QFileInfo(bad).fileName();
+        if (withBackup) {
+            QCOMPARE(testsupport::readBytes(bad + QLatin1String(".bak")), cp866Text());
+            changed << QFileInfo(bad).fileName() + QLatin1String(".bak");
+        }
+    } else if (kind == LinkToFile) {
         QVERIFY(run.rows.isEmpty());
         QCOMPARE(run.statuses.last(), kRecodeDone);
         QVERIFY(run.boxes.isEmpty());
@@ -360,8 +373,7 @@ void TestFaultsInputs::bomBatchWithBadEntry_data()
     QTest::newRow("link to /dev/zero") << LinkToDevice << failed + kCannotOpen;
     QTest::newRow("dangling link") << DanglingLink << failed + kNoSuchFile;
     QTest::newRow("link loop") << LinkLoop << failed + kNoSuchFile;
-    // Such a name can't be spelled in the toolkit's strings: the listed spelling names no file.
-    QTest::newRow("name not valid UTF-8") << NonUtf8Name << failed + kNoSuchFile;
+    QTest::newRow("name not valid UTF-8") << NonUtf8Name << kBomRemoved;
     QTest::newRow("path over 4096 bytes") << LongPath << failed;
     QTest::newRow("2.1 GiB, more than a byte array holds") << TooBigForStrings << failed + kCannotOpen;
     QTest::newRow("link to a file") << LinkToFile << kBomRemoved;
@@ -396,11 +408,20 @@ void TestFaultsInputs::bomBatchWithBadEntry()
     const QStringList messages = logMessages(m_logPath);
     QCOMPARE(messages.size(), 2);
     const QString prefix = QStringLiteral("Удаление BOM у файла %1: ");
-    QVERIFY2(messages.at(0).startsWith(prefix.arg(bad) + outcome), qPrintable(messages.at(0)));
+    // A name that is not UTF-8 is logged readably, its charset named at the end of the line.
+    QVERIFY2(
+        messages.at(0).startsWith(readableFileNames(prefix.arg(bad)).section(QStringLiteral(" ["), 0, 0) + outcome),
+        qPrintable(messages.at(0)));
     QCOMPARE(messages.at(1), prefix.arg(good) + kBomRemoved);
 
     QStringList changed{QStringLiteral("z-good.txt")};
-    if (kind == LinkToFile) {
+    if (kind == NonUtf8Name) {
+        QVERIFY(run.rows.isEmpty());
+        QCOMPARE(run.statuses.last(), QStringLiteral("Все файлы успешно обработаны!"));
+        QVERIFY(run.boxes.isEmpty());
+        QCOMPARE(testsupport::readBytes(bad), utf8Text());
+        changed << QFileInfo(bad).fileName();
+    } else if (kind == LinkToFile) {
         QVERIFY(run.rows.isEmpty());
         QCOMPARE(run.statuses.last(), QStringLiteral("Все файлы успешно обработаны!"));
         QVERIFY(run.boxes.isEmpty());
@@ -481,8 +502,8 @@ void TestFaultsInputs::servicesRefuseSpecialFiles()
 
 void TestFaultsInputs::searchOverHostileTree()
 {
-    // Every kind of bad entry in one folder, plus two regular files; a search lists only the
-    // regular files it can name, and changes nothing.
+    // Every kind of bad entry in one folder, plus three regular files (one named in
+    // windows-1251); a search lists only the regular files, and changes nothing.
     const QByteArray marked = kBom + utf8Text();
     for (Kind kind : {Folder, Fifo, LinkToFolder, LinkToFifo, LinkToDevice, DanglingLink, LinkLoop, NonUtf8Name,
                       LongPath, LinkToFile})
@@ -497,10 +518,12 @@ void TestFaultsInputs::searchOverHostileTree()
     recodeTab.ui->pathEdit->setText(m_workDir);
     recodeTab.ui->maskEdit->setText(QStringLiteral("*"));
     recodeTab.ui->findButton->click();
-    QStringList expected{folder + QStringLiteral("a-folder.txt/inside.txt"), folder + QStringLiteral("marked.txt"),
-                         folder + QStringLiteral("plain.txt"), folder + QStringLiteral("real-folder/inside.txt"),
-                         folder + QStringLiteral("target.txt")};
-    // The walk leaves out the windows-1251 name, which no string could name again.
+    QStringList expected{folder + QStringLiteral("a-folder.txt/inside.txt"),
+                         folder + QStringLiteral("marked.txt"),
+                         folder + QStringLiteral("plain.txt"),
+                         folder + QStringLiteral("real-folder/inside.txt"),
+                         folder + QStringLiteral("target.txt"),
+                         folder + QFile::decodeName("\xcf\xf0\xe8\xe2\xe5\xf2.txt")};
     expected.sort(Qt::CaseSensitive);
     QCOMPARE(recodeTab.filesModel->stringList(), expected);
 

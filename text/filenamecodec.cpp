@@ -3,7 +3,6 @@
 #include <QTextCodec>
 
 #ifdef Q_OS_UNIX
-#include <clocale>
 #include <langinfo.h>
 #endif
 
@@ -71,9 +70,28 @@ uint decodeSequence(const uchar *bytes, int length)
     return code;
 }
 
+// Whether all of `bytes` is valid UTF-8.
+bool isValidUtf8(const uchar *bytes, int size)
+{
+    int i = 0;
+    while (i < size) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        uchar secondMin = 0;
+        uchar secondMax = 0;
+        const int length = sequenceLength(bytes[i], &secondMin, &secondMax);
+        if (length == 0 || !sequenceIsComplete(bytes + i, size - i, length, secondMin, secondMax))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 // Decodes `bytes` whole: a sequence cut off by the end is escaped byte by byte, like any other
 // invalid one.
-QString decode(const uchar *bytes, int size)
+QString decodeWithEscapes(const uchar *bytes, int size)
 {
     QString text;
     text.reserve(size);
@@ -129,7 +147,13 @@ protected:
     // decoded in one piece, and the program reads no stream through the locale's codec.
     QString convertToUnicode(const char *in, int length, ConverterState *) const override
     {
-        return decode(reinterpret_cast<const uchar *>(in), length);
+        const uchar *bytes = reinterpret_cast<const uchar *>(in);
+        if (!isValidUtf8(bytes, length))
+            return decodeWithEscapes(bytes, length);
+        // Valid names, nearly all of them, go through the toolkit's fast decoder; told that the
+        // header is done, it keeps a leading U+FEFF as part of the name.
+        ConverterState whole(IgnoreHeader);
+        return m_utf8->toUnicode(in, length, &whole);
     }
 
     QByteArray convertFromUnicode(const QChar *in, int length, ConverterState *state) const override

@@ -17,6 +17,7 @@
 #include "text/charsetcodec.h"
 #include "text/filenamecodec.h"
 #include "text/filenamemask.h"
+#include "text/inplacerewrite.h"
 #include "text/localurl.h"
 #include "text/namecharset.h"
 #include "text/readablenames.h"
@@ -224,6 +225,7 @@ private slots:
     void recodeBatchKeepsNames();
     void bomBatchKeepsNames_data();
     void bomBatchKeepsNames();
+    void bigRewriteKeepsItsCopyBesideTheName();
     void listStatusAndBoxesShowNamesReadably();
     void doubleClickOpensFile();
 
@@ -687,6 +689,58 @@ void TstFileNames::bomBatchKeepsNames()
     QCOMPARE(logMessages(m_logPath), QStringList{readableFileNames(expected)});
     if (!charset.isEmpty())
         QVERIFY(logMessages(m_logPath).first().endsWith(QStringLiteral(" [имя в %1]").arg(charset)));
+}
+
+void TstFileNames::bigRewriteKeepsItsCopyBesideTheName()
+{
+    // Over 64 MiB a rewrite keeps the original in a hidden copy in the file's folder (here a
+    // folder named in cp866 too); a write that fails half-way (under a file-size limit) puts
+    // the original back from that copy.
+    constexpr qint64 kMiB = 1024 * 1024;
+    const QByteArray folder = rawWork() + '/' + encoded(QStringLiteral("Архив"), "cp866");
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray name = encoded(QStringLiteral("Большой.txt"), "cp866");
+    const QByteArray raw = folder + '/' + name;
+    QVERIFY(rawWrite(raw, "start"));
+    QCOMPARE(::truncate(raw.constData(), 65 * kMiB - 3), 0);
+    const int fd = ::open(raw.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "end", 3), ssize_t(3));
+    ::close(fd);
+
+    const QString path = QFile::decodeName(raw);
+    const int code = testsupport::runInChild({66 * kMiB, false}, [&]() {
+        InPlaceRewrite rewrite(path);
+        if (!rewrite.open())
+            return 2;
+        const QByteArray chunk(int(kMiB), 'x');
+        if (!rewrite.write(chunk))
+            return 3;
+        // The copy is an unnamed file of that folder where the system makes one, a hidden file
+        // named after the original elsewhere.
+        bool copyBeside = false;
+        for (const QByteArray &entry : rawNames(folder))
+            copyBeside = copyBeside || entry.startsWith('.' + name + '.');
+        for (const QByteArray &entry : rawNames("/proc/self/fd")) {
+            char target[4096];
+            const ssize_t size = ::readlink(("/proc/self/fd/" + entry).constData(), target, sizeof target);
+            const QByteArray linked(target, int(std::max<ssize_t>(size, 0)));
+            copyBeside = copyBeside || (linked.startsWith(folder + '/') && linked != raw);
+        }
+        if (!copyBeside)
+            return 4;
+        for (int i = 1; i < 80; ++i) {
+            if (!rewrite.write(chunk))
+                return rewrite.errorString().contains(QStringLiteral("не удалось вернуть")) ? 5 : 0;
+        }
+        return 6;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(rawNames(folder), QSet<QByteArray>{name});
+    const QByteArray content = rawRead(raw);
+    QCOMPARE(content.size(), int(65 * kMiB));
+    QVERIFY(content.startsWith("start") && content.endsWith("end"));
+    QCOMPARE(content.count('x'), 0);
 }
 
 void TstFileNames::listStatusAndBoxesShowNamesReadably()

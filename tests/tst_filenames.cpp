@@ -317,7 +317,8 @@ void TstFileNames::randomByteStringsRoundTrip()
         const QString name = QFile::decodeName(bytes);
         if (QFile::encodeName(name) != bytes)
             QFAIL(qPrintable(QStringLiteral("%1 does not round-trip").arg(QLatin1String(bytes.toHex()))));
-        // Two different names never share one string.
+        // Escaped bytes appear exactly where the bytes are not valid UTF-8, so no valid name can
+        // be read as one with escaped bytes, nor the other way round.
         if (isValidUtf8(bytes) != !hasEscapedBytes(name))
             QFAIL(qPrintable(QStringLiteral("%1 is misjudged").arg(QLatin1String(bytes.toHex()))));
     }

@@ -12,5 +12,6 @@
 // words of everyday program texts, each in the three charsets: small letters and
 // capitalised words are right 98-100% of the time; words wholly in capitals only 60-70% in
 // windows-1251 and koi8-r (their capitals are each other's small letters: ПРИВЕТ in windows-1251
-// reads as ожибер in koi8-r), 100% in cp866.
+// reads as ожибер in koi8-r), 100% in cp866. This is the one place that guesses a name's charset:
+// a better model (letter pairs read capitals right) can take over its body.
 QString likelyNameCharset(const QByteArray &bytes);

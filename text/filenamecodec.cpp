@@ -226,11 +226,6 @@ bool installFileNameCodec()
 #endif
 }
 
-QString decodeFileNameBytes(const QByteArray &bytes)
-{
-    return fileNameCodec()->toUnicode(bytes);
-}
-
 QByteArray encodeFileNameBytes(const QString &name)
 {
     return fileNameCodec()->fromUnicode(name);

@@ -27,8 +27,8 @@ bool fileNameCodecSuitsCodeset(const QByteArray &codeset);
 constexpr ushort kFirstEscapedByte = 0xDC80;
 constexpr ushort kLastEscapedByte = 0xDCFF;
 
-// The codec's two directions, usable whether or not it is installed.
-QString decodeFileNameBytes(const QByteArray &bytes);
+// A name's bytes through the codec, whether or not it is installed (readable forms need the
+// bytes back under any locale).
 QByteArray encodeFileNameBytes(const QString &name);
 
 // Whether the character at `index` stands for an escaped byte: a low surrogate in the range above

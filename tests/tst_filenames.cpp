@@ -5,6 +5,7 @@
 // times on disk are checked through raw POSIX calls, never through the toolkit.
 
 #include "app/activitylog.h"
+#include "app/apppaths.h"
 #include "app/mainwindow.h"
 #include "app/settingable.h"
 #include "tabs/recodefilestab.h"
@@ -208,6 +209,7 @@ private slots:
     void installedOnlyForUtf8AndAsciiLocales_data();
     void installedOnlyForUtf8AndAsciiLocales();
     void searchUnderTheCLocale();
+    void logBesideAnExecutableInAFolderNamedInCp1251();
     void settingsKeepNamesAndText();
 
     // Readable names.
@@ -410,18 +412,39 @@ void TstFileNames::installedOnlyForUtf8AndAsciiLocales()
 
 void TstFileNames::searchUnderTheCLocale()
 {
-    if (qEnvironmentVariableIsSet("VELQUIN_FILENAMES_CHILD"))
-        QSKIP("already the child");
     // The whole search test once more in a process of its own under the C locale.
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
-    environment.insert(QStringLiteral("VELQUIN_FILENAMES_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("searchFindsEveryName"), QStringLiteral("dropListsEveryName")});
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAll().constData());
+}
+
+void TstFileNames::logBesideAnExecutableInAFolderNamedInCp1251()
+{
+    // The application object reads the program's own path once, while it is built; the codec
+    // must be in place before, as main() puts it (and this test program's main() does too).
+    const QByteArray expected = qgetenv("VELQUIN_FILENAMES_EXPECTED_LOG");
+    if (!expected.isEmpty()) {
+        QCOMPARE(QFile::encodeName(logFilePathForApp()).toHex(), expected);
+        return;
+    }
+    const QByteArray folder = rawWork() + '/' + encoded(QStringLiteral("Программы"), "windows-1251");
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const QString copy = QFile::decodeName(folder + "/tst_filenames");
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELQUIN_FILENAMES_EXPECTED_LOG"),
+                       QString::fromLatin1((folder + "/tst_filenames.log").toHex()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(copy, {QStringLiteral("logBesideAnExecutableInAFolderNamedInCp1251")});
     QVERIFY(child.waitForFinished(120000));
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAll().constData());
 }
@@ -817,5 +840,14 @@ void TstFileNames::doubleClickOpensFile()
     }
 }
 
-QTEST_MAIN(TstFileNames)
+int main(int argc, char *argv[])
+{
+    // As in the program's main(): before the application object, which reads the program's path.
+    installFileNameCodec();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstFileNames test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filenames.moc"

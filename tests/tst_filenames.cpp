@@ -478,16 +478,22 @@ void TstFileNames::likelyCharsetOfNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("charset");
     const QStringList names = {
-        QStringLiteral("Документ"),    QStringLiteral("отчёт за 2023 год"), QStringLiteral("Новая папка"),
-        QStringLiteral("письмо маме"), QStringLiteral("Счет-фактура №15"),  QStringLiteral("readme_Список"),
+        QStringLiteral("Документ"),
+        QStringLiteral("отчёт за 2023 год"),
+        QStringLiteral("Новая папка"),
+        QStringLiteral("письмо маме"),
+        QStringLiteral("Счет-фактура №15"),
+        QStringLiteral("readme_Список"),
         QStringLiteral("Фото с дачи"),
+        // Wholly in capitals, as DOS names often were: the capitals of windows-1251 are the small
+        // letters of koi8-r and the other way round (ПРИВЕТ in windows-1251 reads as ожибер).
+        QStringLiteral("ПРИВЕТ"),
+        QStringLiteral("ОТЧЁТ ЗА ГОД"),
     };
     for (const char *charset : {"windows-1251", "cp866", "koi8-r"}) {
         for (const QString &name : names)
             QTest::addRow("%s: %s", charset, qPrintable(name)) << name << QString::fromLatin1(charset);
     }
-    // DOS names were often in capitals; cp866 capitals read as nothing Cyrillic elsewhere.
-    QTest::newRow("cp866: ДОКУМЕНТ") << QStringLiteral("ДОКУМЕНТ") << QStringLiteral("cp866");
 }
 
 void TstFileNames::likelyCharsetOfNames()

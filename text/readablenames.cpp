@@ -48,9 +48,10 @@ QString readableFileNames(const QString &text)
     if (!hasEscapedBytes(text))
         return text;
     const QVector<ForeignRun> runs = foreignRuns(text);
+    // The runs are words of one or more names; apart, no two of them join into a valid sequence.
     QByteArray allBytes;
     for (const ForeignRun &run : runs)
-        allBytes += run.bytes;
+        allBytes += run.bytes + ' ';
     const QString charset = likelyNameCharset(allBytes);
     QTextCodec *codec = codecForCharset(charset);
     if (!codec)

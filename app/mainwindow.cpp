@@ -9,9 +9,12 @@
 #include "tabs/removebomtab.h"
 #include "text/appglobals.h"
 #include "text/textfile.h"
+#include "widgets/busycursor.h"
 #include "widgets/dialogs.h"
 
 #include <QCloseEvent>
+#include <QProgressBar>
+#include <QShortcut>
 
 namespace {
 const QString kGroup = QStringLiteral("mainwindow");
@@ -40,6 +43,18 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
     aboutTab = new AboutTab(ui->tabWidget);
     ui->tabWidget->addTab(aboutTab, tr("О программе"));
 
+    // Batches show how many files are done, searches that they are busy; hidden when idle.
+    progressBar = new QProgressBar(ui->statusBar);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setMaximumWidth(200);
+    progressBar->hide();
+    ui->statusBar->addPermanentWidget(progressBar);
+
+    // F10 opens the menu bar, as in most desktop programs.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { ui->menuBar->setActiveAction(ui->menuBar->actions().value(0)); });
+
     settingsFile = new SettingsFile(settingsPath);
     loadSettings(settingsFile);
 
@@ -48,6 +63,10 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
     connect(removeBomTab, SIGNAL(statusUpdated(QString)), this, SLOT(setStatus(QString)));
     connect(recodeFilesTab, SIGNAL(recodeFile(QString, QString)), this, SLOT(recodeFile(QString, QString)));
     connect(removeBomTab, SIGNAL(recodeFile(QString, QString)), this, SLOT(recodeFile(QString, QString)));
+    for (FileListTab *tab : {static_cast<FileListTab *>(recodeFilesTab), static_cast<FileListTab *>(removeBomTab)}) {
+        connect(tab, &FileListTab::progressChanged, this, &MainWindow::showProgress);
+        connect(tab, &FileListTab::progressEnded, progressBar, &QWidget::hide);
+    }
 }
 
 MainWindow::~MainWindow()
@@ -99,18 +118,42 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+bool MainWindow::event(QEvent *event)
+{
+    // The status bar shows outcomes until the next one; hovering a menu entry or a widget must
+    // not replace them with its (mostly empty) status tip, as QMainWindow would.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
 void MainWindow::setStatus(const QString &status)
 {
     ui->statusBar->showMessage(status);
 }
 
+void MainWindow::showProgress(int done, int total)
+{
+    progressBar->setRange(0, total);
+    progressBar->setValue(done);
+    progressBar->show();
+}
+
 void MainWindow::recodeFile(const QString &path, const QString &charset)
 {
     ui->tabWidget->setCurrentWidget(recodeTextTab);
-    const TextFileReadResult result = readTextFile(path, charset);
+    TextFileReadResult result;
+    {
+        // Reading and laying out a file of some megabytes takes seconds.
+        const BusyCursor busy;
+        result = readTextFile(path, charset);
+        if (result.ok) {
+            recodeTextTab->setFromCharset(QStringLiteral("windows-1251"));
+            recodeTextTab->setFromText(result.text);
+            recodeTextTab->clearResult();
+        }
+    }
     if (result.ok) {
-        recodeTextTab->setFromCharset(QStringLiteral("windows-1251"));
-        recodeTextTab->setFromText(result.text);
         AppGlobals::instance()->lastFilePath = path;
         ui->statusBar->showMessage(tr("Открыт файл %1 в кодировке %2").arg(path, charset));
         return;

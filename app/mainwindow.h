@@ -9,6 +9,7 @@ class MainWindow;
 }
 
 class AboutTab;
+class QProgressBar;
 class RecodeFilesTab;
 class RecodeTextTab;
 class RemoveBomTab;
@@ -32,13 +33,16 @@ public:
     RemoveBomTab *removeBomTab;
     AboutTab *aboutTab;
     SettingsFile *settingsFile;
+    QProgressBar *progressBar;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private slots:
     void setStatus(const QString &status);
     void recodeFile(const QString &path, const QString &charset);
+    void showProgress(int done, int total);
     void on_actionFileExit_triggered();
     void on_actionSettingsSaveState_triggered();
 };

@@ -1,5 +1,7 @@
 #include "widgets/mylistview.h"
 
+#include <QKeyEvent>
+
 MyListView::MyListView(QWidget *parent)
     : QListView(parent)
 {
@@ -8,6 +10,10 @@ MyListView::MyListView(QWidget *parent)
 void MyListView::keyPressEvent(QKeyEvent *event)
 {
     emit keyPressed(event);
+    // The view has nothing of its own to do with Delete; the tab removes the selected rows.
+    if (event->key() == Qt::Key_Delete)
+        return;
+    QListView::keyPressEvent(event);
 }
 
 void MyListView::dragEnterEvent(QDragEnterEvent *event)

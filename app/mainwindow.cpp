@@ -13,6 +13,7 @@
 #include "widgets/dialogs.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QShortcut>
 
@@ -43,10 +44,23 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
     aboutTab = new AboutTab(ui->tabWidget);
     ui->tabWidget->addTab(aboutTab, tr("О программе"));
 
+    // The status bar draws its message on one line, cut off at the window's edge; the label
+    // shows it instead, wrapped onto as many lines as it needs. It asks for no width of its own,
+    // so a long path can't widen the window.
+    statusText = new QLabel(ui->statusBar);
+    statusText->setObjectName(QStringLiteral("statusText"));
+    statusText->setTextFormat(Qt::PlainText);
+    statusText->setWordWrap(true);
+    statusText->setContentsMargins(4, 0, 4, 0);
+    statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui->statusBar->addPermanentWidget(statusText, 1);
+    connect(ui->statusBar, &QStatusBar::messageChanged, statusText, &QLabel::setText);
+
     // Batches show how many files are done, searches that they are busy; hidden when idle.
     progressBar = new QProgressBar(ui->statusBar);
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setMaximumWidth(200);
+    progressBar->setFormat(tr("%v из %m"));
     progressBar->hide();
     ui->statusBar->addPermanentWidget(progressBar);
 

@@ -9,6 +9,7 @@ class MainWindow;
 }
 
 class AboutTab;
+class QLabel;
 class QProgressBar;
 class RecodeFilesTab;
 class RecodeTextTab;
@@ -33,6 +34,7 @@ public:
     RemoveBomTab *removeBomTab;
     AboutTab *aboutTab;
     SettingsFile *settingsFile;
+    QLabel *statusText;  // shows the status bar's message in full
     QProgressBar *progressBar;
 
 protected:

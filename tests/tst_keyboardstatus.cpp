@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -102,6 +103,7 @@ private slots:
     void hoveringMenuEntryKeepsStatus();
     void cancelledDialogsKeepStatus_data();
     void cancelledDialogsKeepStatus();
+    void longStatusShownWhole();
 
 private:
     MyListView *list(QWidget *tab) const { return testsupport::formWidget<MyListView>(*tab, "filesList"); }
@@ -175,15 +177,16 @@ void TstKeyboardStatus::keysReachTheList_data()
     QTest::newRow("end") << KeyStrokes{{Qt::Key_End, none}} << 4 << QList<int>{4};
     QTest::newRow("page down") << KeyStrokes{{Qt::Key_PageDown, none}} << 4 << QList<int>{4};
     QTest::newRow("page up") << KeyStrokes{{Qt::Key_PageUp, none}} << 0 << QList<int>{0};
-    QTest::newRow("shift down twice")
-        << KeyStrokes{{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}} << 4 << QList<int>{2, 3, 4};
+    QTest::newRow("shift down twice") << KeyStrokes{{Qt::Key_Down, Qt::ShiftModifier},
+                                                    {Qt::Key_Down, Qt::ShiftModifier}}
+                                      << 4 << QList<int>{2, 3, 4};
     QTest::newRow("shift home") << KeyStrokes{{Qt::Key_Home, Qt::ShiftModifier}} << 0 << QList<int>{0, 1, 2};
-    QTest::newRow("ctrl moves without selecting") << KeyStrokes{{Qt::Key_Down, Qt::ControlModifier}} << 3
-                                                  << QList<int>{2};
-    QTest::newRow("ctrl space adds a row")
-        << KeyStrokes{{Qt::Key_Down, Qt::ControlModifier}, {Qt::Key_Down, Qt::ControlModifier},
-                      {Qt::Key_Space, Qt::ControlModifier}}
-        << 4 << QList<int>{2, 4};
+    QTest::newRow("ctrl moves without selecting")
+        << KeyStrokes{{Qt::Key_Down, Qt::ControlModifier}} << 3 << QList<int>{2};
+    QTest::newRow("ctrl space adds a row") << KeyStrokes{{Qt::Key_Down, Qt::ControlModifier},
+                                                         {Qt::Key_Down, Qt::ControlModifier},
+                                                         {Qt::Key_Space, Qt::ControlModifier}}
+                                           << 4 << QList<int>{2, 4};
     QTest::newRow("ctrl a") << KeyStrokes{{Qt::Key_A, Qt::ControlModifier}} << 2 << QList<int>{0, 1, 2, 3, 4};
     QTest::newRow("type-ahead") << KeyStrokes{{Qt::Key_D, none}} << 3 << QList<int>{3};
 }
@@ -194,7 +197,8 @@ void TstKeyboardStatus::keysReachTheList()
     QFETCH(int, current);
     QFETCH(QList<int>, selected);
 
-    for (QWidget *tab : {static_cast<QWidget *>(m_window->recodeFilesTab), static_cast<QWidget *>(m_window->removeBomTab)}) {
+    for (QWidget *tab :
+         {static_cast<QWidget *>(m_window->recodeFilesTab), static_cast<QWidget *>(m_window->removeBomTab)}) {
         MyListView *view = showList(tab, kEntries, 2);
         QSignalSpy opened(tab, SIGNAL(recodeFile(QString, QString)));
         for (const KeyStroke &stroke : keys)
@@ -271,8 +275,8 @@ void TstKeyboardStatus::deleteLeavesCurrentRowAfterRemoved_data()
     QTest::newRow("one row") << QList<int>{1} << QStringList{"a.txt", "c.txt", "d.txt", "e.txt"}
                              << QStringLiteral("c.txt");
     QTest::newRow("a block") << QList<int>{1, 2} << QStringList{"a.txt", "d.txt", "e.txt"} << QStringLiteral("d.txt");
-    QTest::newRow("apart, current first") << QList<int>{3, 0} << QStringList{"b.txt", "c.txt", "e.txt"}
-                                          << QStringLiteral("e.txt");
+    QTest::newRow("apart, current first")
+        << QList<int>{3, 0} << QStringList{"b.txt", "c.txt", "e.txt"} << QStringLiteral("e.txt");
     QTest::newRow("the first row") << QList<int>{0} << QStringList{"b.txt", "c.txt", "d.txt", "e.txt"}
                                    << QStringLiteral("b.txt");
     QTest::newRow("the last rows") << QList<int>{3, 4} << QStringList{"a.txt", "b.txt", "c.txt"}
@@ -452,7 +456,7 @@ void TstKeyboardStatus::cancelledDialogsKeepStatus()
         QCOMPARE(dialogs.requestsOf(DialogRequest::SaveFileName).size(), 1);
     } else {
         QWidget *tab = dialog.startsWith(QLatin1String("recode")) ? static_cast<QWidget *>(m_window->recodeFilesTab)
-                                                                   : m_window->removeBomTab;
+                                                                  : m_window->removeBomTab;
         path = testsupport::formWidget<QLineEdit>(*tab, "pathEdit");
         pathBefore = path->text();
         testsupport::formWidget<QPushButton>(*tab, "selectPathButton")->click();
@@ -461,6 +465,37 @@ void TstKeyboardStatus::cancelledDialogsKeepStatus()
     QCOMPARE(status(), kOldStatus);
     if (path)
         QCOMPARE(path->text(), pathBefore);
+}
+
+void TstKeyboardStatus::longStatusShownWhole()
+{
+    m_window->resize(869, 529);
+    // The remove-BOM tab's summary of a batch with a failure, its longest text.
+    model(m_window->removeBomTab)->setStringList({m_dir.filePath(QStringLiteral("missing.txt"))});
+    testsupport::formWidget<QPushButton>(*m_window->removeBomTab, "removeBomButton")->click();
+    QVERIFY(status().startsWith(QStringLiteral("Обработка файлов завершена, но некоторые из них")));
+
+    QLabel *label = m_window->statusText;
+    QVERIFY(label->wordWrap());
+    // Twice over, so that it needs more than one line whatever the font.
+    for (const QString &text : {status(), status() + QLatin1Char(' ') + status()}) {
+        m_window->ui->statusBar->showMessage(text);
+        QCOMPARE(label->text(), text);
+        // The label takes the status bar's width and the height of all its lines.
+        QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+        QVERIFY(label->width() > m_window->width() / 2);
+    }
+    QVERIFY(label->height() >= 2 * label->fontMetrics().lineSpacing());
+    // A path too long for any line can't be wrapped; it must not widen the window either.
+    const int minimumWidth = m_window->minimumSizeHint().width();
+    m_window->ui->statusBar->showMessage(QStringLiteral("Перекодировка файла /") + QString(3000, QLatin1Char('x')));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->minimumSizeHint().width(), minimumWidth);
+    QVERIFY(m_window->width() < 3000);
+    // A short text takes one line again.
+    m_window->ui->statusBar->showMessage(kOldStatus);
+    QTRY_VERIFY(label->height() < 2 * label->fontMetrics().lineSpacing());
+    QCOMPARE(label->text(), kOldStatus);
 }
 
 QTEST_MAIN(TstKeyboardStatus)

@@ -188,8 +188,7 @@ void TstSearchProgress::searchFolder_data()
     QTest::addColumn<QString>("missing");  // the folder that the status names as not found
 
     QTest::newRow("home") << "~" << QStringList{"docs/a.txt", "docs/deep/b.txt", "top.txt"} << QString();
-    QTest::newRow("home, final slash") << "~/" << QStringList{"docs/a.txt", "docs/deep/b.txt", "top.txt"}
-                                       << QString();
+    QTest::newRow("home, final slash") << "~/" << QStringList{"docs/a.txt", "docs/deep/b.txt", "top.txt"} << QString();
     QTest::newRow("below home") << "~/docs" << QStringList{"docs/a.txt", "docs/deep/b.txt"} << QString();
     QTest::newRow("missing below home") << "~/nothing" << QStringList() << "<home>/nothing";
     QTest::newRow("missing absolute") << "<work>/nothing" << QStringList() << "<work>/nothing";
@@ -207,7 +206,8 @@ void TstSearchProgress::searchFolder()
 
     path.replace(QLatin1String("<work>"), work());
     missing.replace(QLatin1String("<home>"), home()).replace(QLatin1String("<work>"), work());
-    for (QWidget *tab : {static_cast<QWidget *>(m_window->recodeFilesTab), static_cast<QWidget *>(m_window->removeBomTab)}) {
+    for (QWidget *tab :
+         {static_cast<QWidget *>(m_window->recodeFilesTab), static_cast<QWidget *>(m_window->removeBomTab)}) {
         // A file listed before: a search that doesn't happen leaves it.
         model(tab)->setStringList({work() + "/plain.txt"});
         const bool removesBom = tab == m_window->removeBomTab;
@@ -306,12 +306,17 @@ void TstSearchProgress::progressOfBatch()
 
     // What the bar shows each time the batch reports; the window handles each report first.
     QList<BarState> seen;
-    connect(tab, &FileListTab::progressChanged, this, [&] { seen.append(bar()); });
+    QStringList texts;
+    connect(tab, &FileListTab::progressChanged, this, [&] {
+        seen.append(bar());
+        texts.append(m_window->progressBar->text());
+    });
     const char *button = removeBom ? "removeBomButton" : "recodeButton";
     testsupport::formWidget<QPushButton>(*tab, button)->click();
 
     // The file that fails counts as done too.
     QCOMPARE(seen, (QList<BarState>{{true, 4, 0}, {true, 4, 1}, {true, 4, 2}, {true, 4, 3}, {true, 4, 4}}));
+    QCOMPARE(texts, (QStringList{"0 из 4", "1 из 4", "2 из 4", "3 из 4", "4 из 4"}));
     QCOMPARE(bar().visible, false);
     QCOMPARE(model(tab)->stringList(), QStringList{paths.at(2)});
 
@@ -327,8 +332,8 @@ void TstSearchProgress::progressOfSearchIsBusy()
     const QString root = m_dir->filePath(QStringLiteral("tree"));
     QVERIFY(makeFile(root + "/a.txt", kBom));
     QVERIFY(makeFile(root + "/sub/b.txt", kBom));
-    for (FileListTab *tab : {static_cast<FileListTab *>(m_window->recodeFilesTab),
-                             static_cast<FileListTab *>(m_window->removeBomTab)}) {
+    for (FileListTab *tab :
+         {static_cast<FileListTab *>(m_window->recodeFilesTab), static_cast<FileListTab *>(m_window->removeBomTab)}) {
         // A busy bar (no count) while the walk reports where it is.
         QList<BarState> seen;
         const QMetaObject::Connection watch = connect(tab, &FileListTab::statusUpdated, this, [&](const QString &text) {

@@ -59,8 +59,10 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
     // Batches show how many files are done, searches that they are busy; hidden when idle.
     progressBar = new QProgressBar(ui->statusBar);
     progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setMaximumWidth(200);
     progressBar->setFormat(tr("%v из %m"));
+    // Wide enough for the count of a big batch on one line.
+    progressBar->setFixedWidth(progressBar->fontMetrics().horizontalAdvance(tr("%1 из %2").arg(999999).arg(999999)) +
+                               progressBar->fontMetrics().averageCharWidth() * 6);
     progressBar->hide();
     ui->statusBar->addPermanentWidget(progressBar);
 

@@ -314,9 +314,18 @@ void TstSearchProgress::progressOfBatch()
     const char *button = removeBom ? "removeBomButton" : "recodeButton";
     testsupport::formWidget<QPushButton>(*tab, button)->click();
 
-    // The file that fails counts as done too.
-    QCOMPARE(seen, (QList<BarState>{{true, 4, 0}, {true, 4, 1}, {true, 4, 2}, {true, 4, 3}, {true, 4, 4}}));
-    QCOMPARE(texts, (QStringList{"0 из 4", "1 из 4", "2 из 4", "3 из 4", "4 из 4"}));
+    // The bar starts at 0 of all listed files, then counts up at the pace of the status texts;
+    // the first file is always reported. How many more reports come depends on the clock.
+    QVERIFY(seen.size() >= 2);
+    QCOMPARE(seen.at(0), (BarState{true, 4, 0}));
+    QCOMPARE(seen.at(1), (BarState{true, 4, 1}));
+    QCOMPARE(texts.at(1), QStringLiteral("1 из 4"));
+    for (int i = 1; i < seen.size(); ++i) {
+        QCOMPARE(seen.at(i).visible, true);
+        QCOMPARE(seen.at(i).maximum, 4);
+        QVERIFY(seen.at(i).value > seen.at(i - 1).value);
+        QVERIFY(seen.at(i).value <= 4);
+    }
     QCOMPARE(bar().visible, false);
     QCOMPARE(model(tab)->stringList(), QStringList{paths.at(2)});
 

@@ -66,9 +66,12 @@ int FileListTab::processListedFiles(const std::function<bool(const QString &, bo
             filesModel->removeRows(row, 1);
         else
             ++row;
-        emit progressChanged(++done, total);
-        if (showProgress)
+        ++done;
+        // At the pace of the status texts: the bar redraws at once on every new count.
+        if (showProgress) {
+            emit progressChanged(done, total);
             m_pump.run();
+        }
         if (stopRequested)
             break;
     }

@@ -52,8 +52,9 @@ public:
 signals:
     void statusUpdated(const QString &status);
     void recodeFile(const QString &data, const QString &encoding);
-    // How far the running loop is: `done` files of `total`, or, with `total` 0, busy without a
-    // count (a search or a drop). progressEnded follows when the tab is idle again.
+    // How far the running loop is: `done` files of `total` (at the start, then at the pace of
+    // the status texts), or, with `total` 0, busy without a count (a search or a drop).
+    // progressEnded follows when the tab is idle again.
     void progressChanged(int done, int total);
     void progressEnded();
 

@@ -355,10 +355,14 @@ void TstKeyboardStatus::menuKeysOpenMenus_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("menu");
+    QTest::addColumn<bool>("fromEditor");  // else from a file list
 
-    QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier) << "menuFile";
-    QTest::newRow("Alt+Ф") << int(0x0424) << int(Qt::AltModifier) << "menuFile";
-    QTest::newRow("Alt+Н") << int(0x041D) << int(Qt::AltModifier) << "menuSettings";
+    for (bool fromEditor : {false, true}) {
+        const char *where = fromEditor ? ", in the editor" : ", in a list";
+        QTest::addRow("F10%s", where) << int(Qt::Key_F10) << int(Qt::NoModifier) << "menuFile" << fromEditor;
+        QTest::addRow("Alt+Ф%s", where) << 0x0424 << int(Qt::AltModifier) << "menuFile" << fromEditor;
+        QTest::addRow("Alt+Н%s", where) << 0x041D << int(Qt::AltModifier) << "menuSettings" << fromEditor;
+    }
 }
 
 void TstKeyboardStatus::menuKeysOpenMenus()
@@ -366,10 +370,16 @@ void TstKeyboardStatus::menuKeysOpenMenus()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, menu);
+    QFETCH(bool, fromEditor);
 
     activateWindow();
-    // From a file list too: the list hands the key on and the window's shortcut takes it.
+    // The list hands the key on, and the window's shortcut takes it wherever the focus is.
     QWidget *focus = showList(m_window->recodeFilesTab, kEntries, 0);
+    if (fromEditor) {
+        m_window->ui->tabWidget->setCurrentWidget(m_window->recodeTextTab);
+        focus = m_window->recodeTextTab->ui->fromTextEdit;
+        focus->setFocus();
+    }
     QCOMPARE(QApplication::focusWidget(), focus);
     QVERIFY(!QApplication::activePopupWidget());
 
@@ -378,6 +388,7 @@ void TstKeyboardStatus::menuKeysOpenMenus()
     QTRY_VERIFY(QApplication::activePopupWidget());
     QCOMPARE(QApplication::activePopupWidget()->objectName(), menu);
     QCOMPARE(model(m_window->recodeFilesTab)->stringList(), kEntries);
+    QCOMPARE(m_window->recodeTextTab->ui->fromTextEdit->toPlainText(), QString());
 }
 
 // --- status bar ----------------------------------------------------------------------------

@@ -10,9 +10,13 @@
 #include "text/appglobals.h"
 #include "text/readablenames.h"
 #include "text/textfile.h"
+#include "widgets/busycursor.h"
 #include "widgets/dialogs.h"
 
 #include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QShortcut>
 
 namespace {
 const QString kGroup = QStringLiteral("mainwindow");
@@ -41,6 +45,33 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
     aboutTab = new AboutTab(ui->tabWidget);
     ui->tabWidget->addTab(aboutTab, tr("О программе"));
 
+    // The status bar draws its message on one line, cut off at the window's edge; the label
+    // shows it instead, wrapped onto as many lines as it needs. It asks for no width of its own,
+    // so a long path can't widen the window.
+    statusText = new QLabel(ui->statusBar);
+    statusText->setObjectName(QStringLiteral("statusText"));
+    statusText->setTextFormat(Qt::PlainText);
+    statusText->setWordWrap(true);
+    statusText->setContentsMargins(4, 0, 4, 0);
+    statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui->statusBar->addPermanentWidget(statusText, 1);
+    connect(ui->statusBar, &QStatusBar::messageChanged, statusText, &QLabel::setText);
+
+    // Batches show how many files are done, searches that they are busy; hidden when idle.
+    progressBar = new QProgressBar(ui->statusBar);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setFormat(tr("%v из %m"));
+    // Wide enough for the count of a big batch on one line.
+    progressBar->setFixedWidth(progressBar->fontMetrics().horizontalAdvance(tr("%1 из %2").arg(999999).arg(999999)) +
+                               progressBar->fontMetrics().averageCharWidth() * 6);
+    progressBar->hide();
+    ui->statusBar->addPermanentWidget(progressBar);
+
+    // F10 opens the menu bar, as in most desktop programs.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { ui->menuBar->setActiveAction(ui->menuBar->actions().value(0)); });
+
     settingsFile = new SettingsFile(settingsPath);
     loadSettings(settingsFile);
 
@@ -49,6 +80,10 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
     connect(removeBomTab, SIGNAL(statusUpdated(QString)), this, SLOT(setStatus(QString)));
     connect(recodeFilesTab, SIGNAL(recodeFile(QString, QString)), this, SLOT(recodeFile(QString, QString)));
     connect(removeBomTab, SIGNAL(recodeFile(QString, QString)), this, SLOT(recodeFile(QString, QString)));
+    for (FileListTab *tab : {static_cast<FileListTab *>(recodeFilesTab), static_cast<FileListTab *>(removeBomTab)}) {
+        connect(tab, &FileListTab::progressChanged, this, &MainWindow::showProgress);
+        connect(tab, &FileListTab::progressEnded, progressBar, &QWidget::hide);
+    }
 }
 
 MainWindow::~MainWindow()
@@ -100,19 +135,43 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+bool MainWindow::event(QEvent *event)
+{
+    // The status bar shows outcomes until the next one; hovering a menu entry or a widget must
+    // not replace them with its (mostly empty) status tip, as QMainWindow would.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
 void MainWindow::setStatus(const QString &status)
 {
     // Paths in the texts may hold names that are not UTF-8; they are shown readably.
     ui->statusBar->showMessage(readableFileNames(status));
 }
 
+void MainWindow::showProgress(int done, int total)
+{
+    progressBar->setRange(0, total);
+    progressBar->setValue(done);
+    progressBar->show();
+}
+
 void MainWindow::recodeFile(const QString &path, const QString &charset)
 {
     ui->tabWidget->setCurrentWidget(recodeTextTab);
-    const TextFileReadResult result = readTextFile(path, charset);
+    TextFileReadResult result;
+    {
+        // Reading and laying out a file of some megabytes takes seconds.
+        const BusyCursor busy;
+        result = readTextFile(path, charset);
+        if (result.ok) {
+            recodeTextTab->setFromCharset(QStringLiteral("windows-1251"));
+            recodeTextTab->setFromText(result.text);
+            recodeTextTab->clearResult();
+        }
+    }
     if (result.ok) {
-        recodeTextTab->setFromCharset(QStringLiteral("windows-1251"));
-        recodeTextTab->setFromText(result.text);
         AppGlobals::instance()->lastFilePath = path;
         setStatus(tr("Открыт файл %1 в кодировке %2").arg(path, charset));
         return;

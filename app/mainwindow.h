@@ -9,6 +9,8 @@ class MainWindow;
 }
 
 class AboutTab;
+class QLabel;
+class QProgressBar;
 class RecodeFilesTab;
 class RecodeTextTab;
 class RemoveBomTab;
@@ -32,13 +34,17 @@ public:
     RemoveBomTab *removeBomTab;
     AboutTab *aboutTab;
     SettingsFile *settingsFile;
+    QLabel *statusText;  // shows the status bar's message in full
+    QProgressBar *progressBar;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private slots:
     void setStatus(const QString &status);
     void recodeFile(const QString &path, const QString &charset);
+    void showProgress(int done, int total);
     void on_actionFileExit_triggered();
     void on_actionSettingsSaveState_triggered();
 };

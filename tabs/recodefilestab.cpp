@@ -122,7 +122,7 @@ void RecodeFilesTab::on_recodeButton_clicked()
         emit statusUpdated(tr("Все файлы успешно перекодированы!"));
         return;
     }
-    const QString warning = tr("Обработка файлов завершена, но некоторые их них не удалось перекодировать.");
+    const QString warning = tr("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
     emit statusUpdated(warning);
     warnAboutFailures(warning);
 }

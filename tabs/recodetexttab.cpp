@@ -6,6 +6,7 @@
 #include "text/charsetcodec.h"
 #include "text/mojibake.h"
 #include "text/textfile.h"
+#include "widgets/busycursor.h"
 #include "widgets/dialogs.h"
 
 #include <QMenu>
@@ -68,6 +69,11 @@ void RecodeTextTab::setFromText(const QString &text)
     ui->fromTextEdit->setPlainText(text);
 }
 
+void RecodeTextTab::clearResult()
+{
+    ui->toTextEdit->clear();
+}
+
 void RecodeTextTab::setFromCharset(const QString &charset)
 {
     const int index = ui->fromCharsetCombo->findText(charset, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -95,7 +101,11 @@ void RecodeTextTab::on_recodeButtom_clicked()
 {
     const QString from = ui->fromCharsetCombo->currentText();
     const QString to = ui->toCharsetCombo->currentText();
-    ui->toTextEdit->setPlainText(recodeDisplayedText(paneText(ui->fromTextEdit), from, to));
+    {
+        // A text of some megabytes takes seconds to convert and lay out.
+        const BusyCursor busy;
+        ui->toTextEdit->setPlainText(recodeDisplayedText(paneText(ui->fromTextEdit), from, to));
+    }
     emit statusUpdated(tr("Текст был переведён из %1 в %2").arg(from, to));
 }
 

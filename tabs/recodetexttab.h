@@ -22,6 +22,8 @@ public:
     ~RecodeTextTab() override;
 
     void setFromText(const QString &text);
+    // Empties the result pane, so it never shows the result of a text no longer in the source.
+    void clearResult();
     void setFromCharset(const QString &charset);
 
     void loadSettings(SettingsFile *settings);

@@ -46,9 +46,9 @@ namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
 const QString kRecodeWarning =
-    QStringLiteral("Обработка файлов завершена, но некоторые их них не удалось перекодировать.");
+    QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
 const QString kRecodeDone = QStringLiteral("Все файлы успешно перекодированы!");
-const QString kBomWarning = QStringLiteral("Обработка файлов завершена, но некоторые их них не удалось обработать.");
+const QString kBomWarning = QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось обработать.");
 const QString kBomWarningStatus = kBomWarning + QStringLiteral(" Обратитесь к логу для более подробной информации.");
 const QString kBackupFailed = QStringLiteral("Не удалось создать резервную копию для %1");
 const QString kNoSuchFile = QStringLiteral("Нет такого файла");

@@ -51,9 +51,9 @@ constexpr qint64 kLimit = 64 * 1024;
 const uid_t kUser = 65534;
 
 const QString kRecodeWarning =
-    QStringLiteral("Обработка файлов завершена, но некоторые их них не удалось перекодировать.");
+    QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
 const QString kRecodeDone = QStringLiteral("Все файлы успешно перекодированы!");
-const QString kBomWarning = QStringLiteral("Обработка файлов завершена, но некоторые их них не удалось обработать.");
+const QString kBomWarning = QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось обработать.");
 
 // `size` bytes of Russian text in cp866 (DOS line ends), and the same text in UTF-8: twice as long.
 QByteArray cp866Text(int size)

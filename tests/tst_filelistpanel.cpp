@@ -1,5 +1,5 @@
 // The file list panel of the batch tabs, driven through a RecodeFilesTab: search (mask, hidden
-// files, links, sort order, Stop), drops, Delete, Clear, drag-enter, ignored keys and the state
+// files, links, sort order, Stop), drops, Delete, Clear, drag-enter, other keys and the state
 // machine.
 
 #include "tabs/recodefilestab.h"
@@ -90,7 +90,7 @@ private slots:
     void hiddenFilesAndFolders();
     void symbolicLinksAreNotFollowed_data();
     void symbolicLinksAreNotFollowed();
-    void missingFolderGivesEmptyList();
+    void missingFolderIsNotSearched();
     void returnInFieldStartsSearch_data();
     void returnInFieldStartsSearch();
     void stopDuringSearchKeepsSortedPart_data();
@@ -105,8 +105,8 @@ private slots:
     void deleteRemovesSelectedRows_data();
     void deleteRemovesSelectedRows();
     void deleteIgnoredWhileBusy();
-    void otherKeysAreIgnored_data();
-    void otherKeysAreIgnored();
+    void otherKeysLeaveEntries_data();
+    void otherKeysLeaveEntries();
     void clearEmptiesList();
 
     void stateTable_data();
@@ -330,15 +330,16 @@ void TstFileListPanel::symbolicLinksAreNotFollowed()
     QCOMPARE(lastStatus(), kSearchDone.arg(1));
 }
 
-void TstFileListPanel::missingFolderGivesEmptyList()
+void TstFileListPanel::missingFolderIsNotSearched()
 {
     QVERIFY(makeFile(root() + "/tree/a.txt"));
     search(root() + "/tree", "*.txt");
     QCOMPARE(entries().size(), 1);
 
+    // No search: the list stays as it was.
     search(root() + "/missing", "*.txt");
-    QCOMPARE(entries(), QStringList());
-    QCOMPARE(lastStatus(), kSearchDone.arg(0));
+    QCOMPARE(entries().size(), 1);
+    QCOMPARE(lastStatus(), QStringLiteral("Папка не найдена: %1").arg(root() + "/missing"));
     QCOMPARE(m_tab->state(), Idle);
 }
 
@@ -620,7 +621,7 @@ void TstFileListPanel::deleteIgnoredWhileBusy()
     QCOMPARE(m_statuses, QStringList());
 }
 
-void TstFileListPanel::otherKeysAreIgnored_data()
+void TstFileListPanel::otherKeysLeaveEntries_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -636,7 +637,7 @@ void TstFileListPanel::otherKeysAreIgnored_data()
     QTest::newRow("backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier);
 }
 
-void TstFileListPanel::otherKeysAreIgnored()
+void TstFileListPanel::otherKeysLeaveEntries()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
@@ -648,8 +649,6 @@ void TstFileListPanel::otherKeysAreIgnored()
                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     sendKey(key, Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(m_ui->filesList->currentIndex(), current);
-    QCOMPARE(m_ui->filesList->selectionModel()->selectedRows(), QModelIndexList{current});
     QCOMPARE(entries(), rows);
     QCOMPARE(m_statuses, QStringList());
 }

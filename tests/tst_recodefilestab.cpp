@@ -111,7 +111,7 @@ private:
 
 const QString kAllDone = QStringLiteral("Все файлы успешно перекодированы!");
 const QString kSomeFailed =
-    QStringLiteral("Обработка файлов завершена, но некоторые их них не удалось перекодировать.");
+    QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
 const QString kRecoding = QStringLiteral("Перекодировка файла %1");
 const QString kBackingUp = QStringLiteral("Создаём резервную копию %1");
 const QString kBackupFailed = QStringLiteral("Не удалось создать резервную копию для %1");

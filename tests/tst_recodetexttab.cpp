@@ -451,7 +451,8 @@ void TestRecodeTextTab::recodeFileOpensIntoTheTab()
     QCOMPARE(tab()->ui->fromCharsetCombo->currentText(), kPane);
     QCOMPARE(tab()->ui->fromTextEdit->toPlainText(), content);
     QCOMPARE(tab()->ui->toCharsetCombo->currentText(), QStringLiteral("ISO 8859-5"));
-    QCOMPARE(tab()->ui->toTextEdit->toPlainText(), QStringLiteral("прежний результат"));
+    // The result of the previous text is gone.
+    QCOMPARE(tab()->ui->toTextEdit->toPlainText(), QString());
     QCOMPARE(AppGlobals::instance()->lastFilePath, path);
     QCOMPARE(status(), QStringLiteral("Открыт файл %1 в кодировке cp866").arg(path));
 

@@ -39,9 +39,9 @@ const QByteArray kBody = QStringLiteral("Привет, мир!\nВторая с�
 
 const QString kAllDone = QStringLiteral("Все файлы успешно обработаны!");
 const QString kSomeFailedStatus =
-    QStringLiteral("Обработка файлов завершена, но некоторые их них не удалось обработать. "
+    QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось обработать. "
                    "Обратитесь к логу для более подробной информации.");
-const QString kSomeFailedBox = QStringLiteral("Обработка файлов завершена, но некоторые их них не удалось обработать.");
+const QString kSomeFailedBox = QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось обработать.");
 const QString kRemoved = QStringLiteral("Заголовок BOM успешно удалён");
 const QString kNoMark = QStringLiteral("Файл не содержит BOM");
 const QString kMissing = QStringLiteral("Ошибка: Нет такого файла");

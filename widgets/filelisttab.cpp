@@ -57,6 +57,9 @@ int FileListTab::processListedFiles(const std::function<bool(const QString &, bo
     // Rows leave one by one; the list is drawn once, at the end.
     m_panel.filesList->setUpdatesEnabled(false);
     m_pump = EventPump();
+    const int total = filesModel->rowCount();
+    int done = 0;
+    emit progressChanged(done, total);
     int row = 0;  // also the number of files that failed: they stay above the cursor
     while (row < filesModel->rowCount()) {
         const QString path = filesModel->index(row).data(Qt::DisplayRole).toString();
@@ -65,8 +68,12 @@ int FileListTab::processListedFiles(const std::function<bool(const QString &, bo
             filesModel->removeRows(row, 1);
         else
             ++row;
-        if (showProgress)
+        ++done;
+        // At the pace of the status texts: the bar redraws at once on every new count.
+        if (showProgress) {
+            emit progressChanged(done, total);
             m_pump.run();
+        }
         if (stopRequested)
             break;
     }
@@ -98,6 +105,11 @@ void FileListTab::setState(WorkState state)
     for (QWidget *control : qAsConst(working))
         control->setEnabled(idle);
     m_panel.stopButton->setEnabled(state == Collecting || state == Processing);
+    // A search or drop can't tell how much is left; a batch reports its own count.
+    if (state == Collecting)
+        emit progressChanged(0, 0);
+    else if (idle)
+        emit progressEnded();
 }
 
 void FileListTab::stopForClose()
@@ -110,7 +122,10 @@ void FileListTab::stopForClose()
 void FileListTab::searchFiles(const QString &path, QStringList &list)
 {
     const bool withHidden = m_panel.searchHiddenCheckbox->isChecked();
-    const QString mask = m_panel.maskEdit->text();
+    QString mask = m_panel.maskEdit->text();
+    // Read as every file, as users of other systems expect, not only names with a dot.
+    if (mask == QLatin1String("*.*"))
+        mask = QStringLiteral("*");
     QDir::Filters filters = QDir::Files | QDir::NoSymLinks;
     if (withHidden)
         filters |= QDir::Hidden;
@@ -142,12 +157,28 @@ void FileListTab::searchFiles(const QString &path, QStringList &list)
     list.sort(Qt::CaseSensitive);
 }
 
+QString FileListTab::searchFolder(const QString &entered)
+{
+    QString folder = QDir::fromNativeSeparators(entered);
+    if (folder == QLatin1String("~"))
+        return QDir::homePath();
+    if (folder.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + folder.mid(1);
+    return folder;
+}
+
 void FileListTab::on_findButton_clicked()
 {
+    const QString folder = searchFolder(m_panel.pathEdit->text());
+    if (!QFileInfo(folder).isDir()) {
+        // A mistyped folder would otherwise look like a folder without matching files.
+        emit statusUpdated(tr("Папка не найдена: %1").arg(folder));
+        return;
+    }
     setState(Collecting);
     filesModel->setStringList(QStringList());
     QStringList found;
-    searchFiles(m_panel.pathEdit->text(), found);
+    searchFiles(folder, found);
     filesModel->setStringList(found);
     setState(Idle);
     emit statusUpdated(tr("Поиск завершён, найдено файлов: %1").arg(found.size()));
@@ -166,8 +197,7 @@ void FileListTab::on_clearListButton_clicked()
 
 void FileListTab::on_selectPathButton_clicked()
 {
-    const QString folder =
-        Dialogs::existingFolder(this, QString(), m_panel.pathEdit->text());
+    const QString folder = Dialogs::existingFolder(this, QString(), searchFolder(m_panel.pathEdit->text()));
     if (!folder.isEmpty())
         m_panel.pathEdit->setText(folder);
 }
@@ -208,31 +238,66 @@ void FileListTab::on_filesList_drop(QDropEvent *event)
 
 void FileListTab::on_filesList_keyPressed(QKeyEvent *event)
 {
-    if (event->key() != Qt::Key_Delete || !m_panel.filesList->isEnabled())
+    if (!m_panel.filesList->isEnabled())
         return;
+    switch (event->key()) {
+    case Qt::Key_Delete: removeSelectedRows(); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // Opens the current file as a double-click does.
+        const QModelIndex current = m_panel.filesList->currentIndex();
+        if (current.isValid())
+            emit recodeFile(current.data(Qt::DisplayRole).toString(), doubleClickCharset());
+        break;
+    }
+    default: break;
+    }
+}
+
+void FileListTab::removeSelectedRows()
+{
     // The selection's ranges are read once and the list is rebuilt in one pass: asking the
     // selection model row by row, or removing rows one at a time, grows with the square of
     // the list's length.
     const QItemSelection selection = m_panel.filesList->selectionModel()->selection();
     std::vector<bool> removed(size_t(filesModel->rowCount()), false);
     int selectedCount = 0;
+    int lastRemoved = -1;
     for (const QItemSelectionRange &range : selection) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
             if (row >= 0 && size_t(row) < removed.size() && !removed[size_t(row)]) {
                 removed[size_t(row)] = true;
                 ++selectedCount;
+                lastRemoved = std::max(lastRemoved, row);
             }
         }
+    }
+    if (selectedCount == 0) {
+        emit statusUpdated(tr("Из списка удалено файлов: %1").arg(0));
+        return;
     }
     const QStringList rows = filesModel->stringList();
     QStringList kept;
     kept.reserve(rows.size() - selectedCount);
+    // The row that followed the last removed one; it becomes the current row.
+    int nextCurrent = -1;
     for (int row = 0; row < rows.size(); ++row) {
-        if (!removed[size_t(row)])
-            kept.append(rows.at(row));
+        if (removed[size_t(row)])
+            continue;
+        if (row > lastRemoved && nextCurrent < 0)
+            nextCurrent = kept.size();
+        kept.append(rows.at(row));
     }
+    if (nextCurrent < 0)
+        nextCurrent = kept.size() - 1;  // the removed rows were the last ones
     m_panel.filesList->setUpdatesEnabled(false);
     filesModel->setStringList(kept);
+    // Resetting the model forgets the current row, and a later Shift-click or Shift+arrow
+    // selects from the current row; it is left unselected, so a second Delete removes nothing
+    // the user hasn't chosen.
+    if (nextCurrent >= 0 && nextCurrent < kept.size())
+        m_panel.filesList->selectionModel()->setCurrentIndex(filesModel->index(nextCurrent),
+                                                             QItemSelectionModel::NoUpdate);
     m_panel.filesList->setUpdatesEnabled(true);
     emit statusUpdated(tr("Из списка удалено файлов: %1").arg(selectedCount));
 }

@@ -45,9 +45,18 @@ public:
     QStringListModel *filesModel = nullptr;
     bool stopRequested = false;
 
+    // The folder a search walks for the text of the path field: "~" and "~/..." name the
+    // home folder.
+    static QString searchFolder(const QString &entered);
+
 signals:
     void statusUpdated(const QString &status);
     void recodeFile(const QString &data, const QString &encoding);
+    // How far the running loop is: `done` files of `total` (at the start, then at the pace of
+    // the status texts), or, with `total` 0, busy without a count (a search or a drop).
+    // progressEnded follows when the tab is idle again.
+    void progressChanged(int done, int total);
+    void progressEnded();
 
 protected:
     // The panel's widgets in the tab's form; set once by the tab's constructor.
@@ -105,6 +114,9 @@ private slots:
     void on_filesList_doubleClicked(const QModelIndex &index);
 
 private:
+    // Delete: removes the selected rows; the row after them becomes the current one.
+    void removeSelectedRows();
+
     WorkState m_state = Idle;
     PanelWidgets m_panel;
     // Paces status texts and event passes in the long loops.

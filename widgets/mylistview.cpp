@@ -2,6 +2,8 @@
 
 #include "widgets/readablenamedelegate.h"
 
+#include <QKeyEvent>
+
 MyListView::MyListView(QWidget *parent)
     : QListView(parent)
 {
@@ -12,6 +14,10 @@ MyListView::MyListView(QWidget *parent)
 void MyListView::keyPressEvent(QKeyEvent *event)
 {
     emit keyPressed(event);
+    // The view has nothing of its own to do with Delete; the tab removes the selected rows.
+    if (event->key() == Qt::Key_Delete)
+        return;
+    QListView::keyPressEvent(event);
 }
 
 void MyListView::dragEnterEvent(QDragEnterEvent *event)

@@ -2,8 +2,10 @@
 
 #include <QListView>
 
-// The file list of the batch tabs. Keys, drag-enter and drop only become signals: the view's own
-// keyboard navigation and insertion of dropped data never run, so the tab alone decides.
+// The file list of the batch tabs. Every key first becomes the keyPressed signal, so the tab can
+// act on Delete and Enter; Delete is the tab's alone, every other key then reaches the view for
+// its navigation and selection. Drag-enter and drop only become signals: the view never inserts
+// dropped data itself, so the tab alone decides what is listed.
 class MyListView : public QListView
 {
     Q_OBJECT

@@ -1,0 +1,430 @@
+// What a search takes for its folder and mask (a missing folder, "~", "*.*"), the progress bar
+// of searches and batches, and the busy cursor while a text is opened or recoded.
+
+#include "app/mainwindow.h"
+#include "tabs/recodefilestab.h"
+#include "tabs/recodetexttab.h"
+#include "tabs/removebomtab.h"
+#include "testsupport/scripteddialogs.h"
+#include "testsupport/testsupport.h"
+#include "ui_mainwindow.h"
+#include "ui_recodetexttab.h"
+#include "widgets/mylistview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kSearchDone = QStringLiteral("Поиск завершён, найдено файлов: %1");
+const QString kNotFound = QStringLiteral("Папка не найдена: %1");
+const QByteArray kBom = "\xef\xbb\xbf";
+
+bool makeFile(const QString &path, const QByteArray &bytes = "x")
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && testsupport::writeBytes(path, bytes);
+}
+
+// What the progress bar showed at one moment.
+struct BarState
+{
+    bool visible;
+    int maximum;
+    int value;
+    bool operator==(const BarState &other) const
+    {
+        return visible == other.visible && maximum == other.maximum && value == other.value;
+    }
+};
+
+char *toString(const BarState &state)
+{
+    return qstrdup(QByteArray(state.visible ? "shown " : "hidden ")
+                       .append(QByteArray::number(state.value))
+                       .append(" of ")
+                       .append(QByteArray::number(state.maximum))
+                       .constData());
+}
+
+// Closes every box like ScriptedDialogs and notes the cursor that the application showed then.
+class CursorNotingDialogs : public testsupport::ScriptedDialogs
+{
+public:
+    QList<bool> busyAtRequest;
+    DialogAnswer answer(const DialogRequest &request) override
+    {
+        busyAtRequest.append(QApplication::overrideCursor() != nullptr);
+        return ScriptedDialogs::answer(request);
+    }
+};
+
+bool showsBusyCursor()
+{
+    return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
+}  // namespace
+
+class TstSearchProgress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void searchFolder_data();
+    void searchFolder();
+    void everyFileMask_data();
+    void everyFileMask();
+    void removeBomDefaultMaskFindsNamesWithoutDot();
+
+    void progressOfBatch_data();
+    void progressOfBatch();
+    void progressOfSearchIsBusy();
+    void stoppedBatchHidesProgress();
+
+    void busyCursorWhileOpening();
+    void noBusyCursorOverFailureBox();
+    void busyCursorWhileRecoding();
+
+private:
+    QString home() const { return m_home.path(); }
+    QString work() const { return m_work.path(); }
+    QLineEdit *edit(QWidget *tab, const char *name) const { return testsupport::formWidget<QLineEdit>(*tab, name); }
+    QStringListModel *model(QWidget *tab) const
+    {
+        return qobject_cast<QStringListModel *>(testsupport::formWidget<MyListView>(*tab, "filesList")->model());
+    }
+    void search(QWidget *tab, const QString &path, const QString &mask);
+    BarState bar() const
+    {
+        return {m_window->progressBar->isVisible(), m_window->progressBar->maximum(), m_window->progressBar->value()};
+    }
+    QString status() const { return m_window->ui->statusBar->currentMessage(); }
+
+    QByteArray m_oldHome;
+    QString m_oldCurrent;
+    QTemporaryDir m_home;
+    QTemporaryDir m_work;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<CursorNotingDialogs> m_dialogs;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TstSearchProgress::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(m_work.isValid());
+    QApplication::setQuitOnLastWindowClosed(false);
+    // "~" must lead into a folder of the test's own.
+    m_oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home()));
+    QCOMPARE(QDir::homePath(), home());
+    // A relative path that doesn't name a folder is looked up from here.
+    m_oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work()));
+
+    QVERIFY(makeFile(home() + "/top.txt"));
+    QVERIFY(makeFile(home() + "/docs/a.txt"));
+    QVERIFY(makeFile(home() + "/docs/deep/b.txt"));
+    QVERIFY(makeFile(home() + "/docs/README"));
+    QVERIFY(makeFile(work() + "/plain.txt"));
+}
+
+void TstSearchProgress::cleanupTestCase()
+{
+    QDir::setCurrent(m_oldCurrent);
+    qputenv("HOME", m_oldHome);
+}
+
+void TstSearchProgress::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    testsupport::prepareApp(m_dir->filePath(QStringLiteral("velquin.log")));
+    m_dialogs = std::make_unique<CursorNotingDialogs>();
+    m_window = std::make_unique<MainWindow>(m_dir->filePath(QStringLiteral("velquin.ini")));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TstSearchProgress::cleanup()
+{
+    m_window.reset();
+    m_dialogs.reset();
+    m_dir.reset();
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TstSearchProgress::search(QWidget *tab, const QString &path, const QString &mask)
+{
+    edit(tab, "pathEdit")->setText(path);
+    edit(tab, "maskEdit")->setText(mask);
+    testsupport::formWidget<QCheckBox>(*tab, "searchHiddenCheckbox")->setChecked(true);
+    testsupport::formWidget<QPushButton>(*tab, "findButton")->click();
+}
+
+// --- search --------------------------------------------------------------------------------
+
+void TstSearchProgress::searchFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("found");  // below the home folder; empty when not searched
+    QTest::addColumn<QString>("missing");  // the folder that the status names as not found
+
+    QTest::newRow("home") << "~" << QStringList{"docs/a.txt", "docs/deep/b.txt", "top.txt"} << QString();
+    QTest::newRow("home, final slash") << "~/" << QStringList{"docs/a.txt", "docs/deep/b.txt", "top.txt"} << QString();
+    QTest::newRow("below home") << "~/docs" << QStringList{"docs/a.txt", "docs/deep/b.txt"} << QString();
+    QTest::newRow("missing below home") << "~/nothing" << QStringList() << "<home>/nothing";
+    QTest::newRow("missing absolute") << "<work>/nothing" << QStringList() << "<work>/nothing";
+    QTest::newRow("missing relative") << "nothing" << QStringList() << "nothing";
+    QTest::newRow("a file, not a folder") << "~/top.txt" << QStringList() << "<home>/top.txt";
+    // Only "~" alone or followed by a slash stands for the home folder.
+    QTest::newRow("tilde and a name") << "~docs" << QStringList() << "~docs";
+}
+
+void TstSearchProgress::searchFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, found);
+    QFETCH(QString, missing);
+
+    path.replace(QLatin1String("<work>"), work());
+    missing.replace(QLatin1String("<home>"), home()).replace(QLatin1String("<work>"), work());
+    for (QWidget *tab :
+         {static_cast<QWidget *>(m_window->recodeFilesTab), static_cast<QWidget *>(m_window->removeBomTab)}) {
+        // A file listed before: a search that doesn't happen leaves it.
+        model(tab)->setStringList({work() + "/plain.txt"});
+        const bool removesBom = tab == m_window->removeBomTab;
+        if (removesBom) {
+            for (const QString &name : found)
+                QVERIFY(makeFile(home() + "/" + name, kBom + "x"));
+        }
+        search(tab, path, "*.txt");
+
+        if (missing.isEmpty()) {
+            QStringList expected;
+            for (const QString &name : found)
+                expected.append(home() + "/" + name);
+            QCOMPARE(model(tab)->stringList(), expected);
+            QCOMPARE(status(), kSearchDone.arg(found.size()));
+        } else {
+            QCOMPARE(model(tab)->stringList(), QStringList{work() + "/plain.txt"});
+            QCOMPARE(status(), kNotFound.arg(missing));
+        }
+        QCOMPARE(edit(tab, "pathEdit")->text(), path);
+        QVERIFY(!m_window->progressBar->isVisible());
+        if (removesBom) {
+            for (const QString &name : found)
+                QVERIFY(makeFile(home() + "/" + name));
+        }
+    }
+}
+
+void TstSearchProgress::everyFileMask_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QStringList>("found");
+
+    const QStringList every{"Makefile", "README", "a.b.c", "a.txt", "dir.d/LICENSE", "dot."};
+    QTest::newRow("*.*") << "*.*" << every;
+    QTest::newRow("*") << "*" << every;
+    // Other masks with a dot keep their meaning.
+    QTest::newRow("*.txt") << "*.txt" << QStringList{"a.txt"};
+    QTest::newRow("*.*.*") << "*.*.*" << QStringList{"a.b.c"};
+    QTest::newRow("?*.*") << "?*.*" << QStringList{"a.b.c", "a.txt", "dot."};
+}
+
+void TstSearchProgress::everyFileMask()
+{
+    QFETCH(QString, mask);
+    QFETCH(QStringList, found);
+
+    const QString root = m_dir->filePath(QStringLiteral("tree"));
+    for (const char *name : {"Makefile", "README", "a.b.c", "a.txt", "dir.d/LICENSE", "dot."})
+        QVERIFY(makeFile(root + "/" + QString::fromLatin1(name)));
+    search(m_window->recodeFilesTab, root, mask);
+
+    QStringList expected;
+    for (const QString &name : found)
+        expected.append(root + "/" + name);
+    QCOMPARE(model(m_window->recodeFilesTab)->stringList(), expected);
+}
+
+void TstSearchProgress::removeBomDefaultMaskFindsNamesWithoutDot()
+{
+    const QString root = m_dir->filePath(QStringLiteral("tree"));
+    QVERIFY(makeFile(root + "/README", kBom + "read me"));
+    QVERIFY(makeFile(root + "/notes.txt", kBom + "notes"));
+    QVERIFY(makeFile(root + "/Makefile", "all:"));
+    RemoveBomTab *tab = m_window->removeBomTab;
+    QCOMPARE(edit(tab, "maskEdit")->text(), QStringLiteral("*.*"));
+
+    edit(tab, "pathEdit")->setText(root);
+    testsupport::formWidget<QPushButton>(*tab, "findButton")->click();
+    QCOMPARE(model(tab)->stringList(), (QStringList{root + "/README", root + "/notes.txt"}));
+}
+
+// --- progress ------------------------------------------------------------------------------
+
+void TstSearchProgress::progressOfBatch_data()
+{
+    QTest::addColumn<bool>("removeBom");
+    QTest::newRow("recode files") << false;
+    QTest::newRow("remove BOM") << true;
+}
+
+void TstSearchProgress::progressOfBatch()
+{
+    QFETCH(bool, removeBom);
+
+    FileListTab *tab = removeBom ? static_cast<FileListTab *>(m_window->removeBomTab) : m_window->recodeFilesTab;
+    QStringList paths;
+    for (const char *name : {"1.txt", "2.txt", "missing.txt", "4.txt"})
+        paths.append(m_dir->filePath(QString::fromLatin1(name)));
+    for (const QString &path : paths) {
+        if (!path.contains(QLatin1String("missing")))
+            QVERIFY(makeFile(path, kBom + "x"));
+    }
+    model(tab)->setStringList(paths);
+    QCOMPARE(bar().visible, false);
+
+    // What the bar shows each time the batch reports; the window handles each report first.
+    QList<BarState> seen;
+    QStringList texts;
+    connect(tab, &FileListTab::progressChanged, this, [&] {
+        seen.append(bar());
+        texts.append(m_window->progressBar->text());
+    });
+    const char *button = removeBom ? "removeBomButton" : "recodeButton";
+    testsupport::formWidget<QPushButton>(*tab, button)->click();
+
+    // The bar starts at 0 of all listed files, then counts up at the pace of the status texts;
+    // the first file is always reported. How many more reports come depends on the clock.
+    QVERIFY(seen.size() >= 2);
+    QCOMPARE(seen.at(0), (BarState{true, 4, 0}));
+    QCOMPARE(seen.at(1), (BarState{true, 4, 1}));
+    QCOMPARE(texts.at(1), QStringLiteral("1 из 4"));
+    for (int i = 1; i < seen.size(); ++i) {
+        QCOMPARE(seen.at(i).visible, true);
+        QCOMPARE(seen.at(i).maximum, 4);
+        QVERIFY(seen.at(i).value > seen.at(i - 1).value);
+        QVERIFY(seen.at(i).value <= 4);
+    }
+    QCOMPARE(bar().visible, false);
+    QCOMPARE(model(tab)->stringList(), QStringList{paths.at(2)});
+
+    // A second, shorter run starts from its own count.
+    seen.clear();
+    testsupport::formWidget<QPushButton>(*tab, button)->click();
+    QCOMPARE(seen, (QList<BarState>{{true, 1, 0}, {true, 1, 1}}));
+    QCOMPARE(bar().visible, false);
+}
+
+void TstSearchProgress::progressOfSearchIsBusy()
+{
+    const QString root = m_dir->filePath(QStringLiteral("tree"));
+    QVERIFY(makeFile(root + "/a.txt", kBom));
+    QVERIFY(makeFile(root + "/sub/b.txt", kBom));
+    for (FileListTab *tab :
+         {static_cast<FileListTab *>(m_window->recodeFilesTab), static_cast<FileListTab *>(m_window->removeBomTab)}) {
+        // A busy bar (no count) while the walk reports where it is.
+        QList<BarState> seen;
+        const QMetaObject::Connection watch = connect(tab, &FileListTab::statusUpdated, this, [&](const QString &text) {
+            if (text.startsWith(QStringLiteral("Поиск файлов в")))
+                seen.append(bar());
+        });
+        search(tab, root, "*.txt");
+        disconnect(watch);
+        QVERIFY(!seen.isEmpty());
+        for (const BarState &state : seen) {
+            QCOMPARE(state.visible, true);
+            QCOMPARE(state.maximum, 0);
+            QCOMPARE(m_window->progressBar->minimum(), 0);
+        }
+        QCOMPARE(status(), kSearchDone.arg(2));
+        QCOMPARE(bar().visible, false);
+    }
+}
+
+void TstSearchProgress::stoppedBatchHidesProgress()
+{
+    RecodeFilesTab *tab = m_window->recodeFilesTab;
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.append(m_dir->filePath(QStringLiteral("%1.txt").arg(i)));
+        QVERIFY(makeFile(paths.last()));
+    }
+    model(tab)->setStringList(paths);
+    // Stop as soon as the first file is reported, as a click on "Остановить" would.
+    connect(tab, &FileListTab::progressChanged, this, [&](int done) {
+        if (done == 1)
+            testsupport::formWidget<QPushButton>(*tab, "stopButton")->click();
+    });
+    testsupport::formWidget<QPushButton>(*tab, "recodeButton")->click();
+
+    QCOMPARE(model(tab)->stringList().size(), 2);
+    QCOMPARE(bar().visible, false);
+    QCOMPARE(tab->state(), Idle);
+}
+
+// --- busy cursor ---------------------------------------------------------------------------
+
+void TstSearchProgress::busyCursorWhileOpening()
+{
+    const QString path = m_dir->filePath(QStringLiteral("big.txt"));
+    QVERIFY(makeFile(path, QByteArray(200000, 'a')));
+    QList<bool> busy;
+    connect(m_window->recodeTextTab->ui->fromTextEdit, &QPlainTextEdit::textChanged, this,
+            [&] { busy.append(showsBusyCursor()); });
+
+    // As a double-click on a listed file asks.
+    emit m_window->removeBomTab->recodeFile(path, QStringLiteral("utf-8"));
+    QCOMPARE(busy, QList<bool>{true});
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(m_window->recodeTextTab->ui->fromTextEdit->toPlainText().size(), 200000);
+}
+
+void TstSearchProgress::noBusyCursorOverFailureBox()
+{
+    const QString path = m_dir->filePath(QStringLiteral("missing.txt"));
+    m_window->recodeTextTab->ui->toTextEdit->setPlainText(QStringLiteral("результат"));
+    emit m_window->removeBomTab->recodeFile(path, QStringLiteral("utf-8"));
+
+    QCOMPARE(m_dialogs->requestsOf(DialogRequest::Critical).size(), 1);
+    QCOMPARE(m_dialogs->busyAtRequest, QList<bool>{false});
+    QVERIFY(!QApplication::overrideCursor());
+    // A failed open leaves the panes as they were.
+    QCOMPARE(m_window->recodeTextTab->ui->toTextEdit->toPlainText(), QStringLiteral("результат"));
+}
+
+void TstSearchProgress::busyCursorWhileRecoding()
+{
+    RecodeTextTab *tab = m_window->recodeTextTab;
+    tab->setFromText(QString(100000, QChar(0x0416)));
+    QList<bool> busy;
+    connect(tab->ui->toTextEdit, &QPlainTextEdit::textChanged, this, [&] { busy.append(showsBusyCursor()); });
+
+    tab->ui->recodeButtom->click();
+    QCOMPARE(busy, QList<bool>{true});
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(tab->ui->toTextEdit->toPlainText().size(), 100000);
+}
+
+QTEST_MAIN(TstSearchProgress)
+#include "tst_searchprogress.moc"

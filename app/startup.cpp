@@ -3,6 +3,10 @@
 #include "app/apppaths.h"
 #include "text/appglobals.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 void prepareAppGlobals()
 {
     AppGlobals *globals = AppGlobals::instance();
@@ -11,4 +15,31 @@ void prepareAppGlobals()
         return;
     for (const char *charset : {"windows-1251", "koi8-r", "cp866", "ISO 8859-5", "utf-8"})
         globals->addCharset(QString::fromLatin1(charset));
+}
+
+bool installQtTranslation()
+{
+    // Owned by the application object, so it goes with it.
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
+// The icons live in a static library, whose resources are registered only when asked for.
+// Q_INIT_RESOURCE has to be used outside any namespace.
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+QIcon velquinIcon()
+{
+    initIconResources();
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/velquin-%1.png").arg(size), QSize(size, size));
+    return icon;
 }

@@ -1,5 +1,14 @@
 #pragma once
 
+#include <QIcon>
+
 // Prepares the process-wide data before the main window exists: the activity log's path
-// next to the executable and the charset catalogue, which the tabs copy while they are built.
+// and the charset catalogue, which the tabs copy while they are built.
 void prepareAppGlobals();
+
+// Loads Qt's own Russian texts (file dialogs, standard buttons, command-line help) whatever the
+// system's language, since the program speaks Russian. False when the translation is not installed.
+bool installQtTranslation();
+
+// The program's icon, in every size it ships.
+QIcon velquinIcon();

@@ -150,10 +150,15 @@ void MainWindow::fitToScreen()
     const QScreen *screen = this->screen();
     if (!screen)
         return;
+    // The tabs sit in a scroll area, so that a screen too small for their forms (a laptop at
+    // twice the scale) still shows the whole window. Where there is room, the window starts
+    // big enough for the forms, and so without scroll bars.
+    const QSize formsMinimum =
+        minimumSizeHint() + ui->tabWidget->minimumSizeHint() - ui->tabScrollArea->minimumSizeHint();
     // A tenth of the room is left for the window's frame and title, which are not known before
     // the window is shown.
     const QSize room = screen->availableGeometry().size() * 0.9;
-    resize(size().boundedTo(room));
+    resize(size().expandedTo(formsMinimum).boundedTo(room));
 }
 
 void MainWindow::on_actionFileOpenLog_triggered()

@@ -109,10 +109,14 @@ void TestStartup::startSizeFitsTheScreen()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     MainWindow window(dir.filePath(QStringLiteral("velquin.ini")));
-    const QSize room = window.screen()->availableGeometry().size();
-    // The form's own 869 x 529 where the screen has room for it, less where it hasn't.
-    QCOMPARE(window.size(), QSize(869, 529).boundedTo(room * 0.9));
-    QVERIFY(window.width() < room.width() && window.height() < room.height());
+    // The test screen (800 x 600) is narrower than the forms: the window still fits, frame and
+    // all, and the tabs scroll instead of pushing the window past the screen's edge.
+    const QSize room = window.screen()->availableGeometry().size() * 0.9;
+    QVERIFY2(window.ui->tabWidget->minimumSizeHint().width() > room.width(), "the forms fit the test screen");
+    QCOMPARE(window.width(), room.width());
+    QVERIFY(window.height() <= room.height());
+    QVERIFY(window.minimumSizeHint().width() <= window.width());
+    QVERIFY(window.minimumSizeHint().height() <= window.height());
 }
 
 void TestStartup::geometryKeptWithTheState_data()

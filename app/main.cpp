@@ -9,17 +9,12 @@
 #include <cstdio>
 
 namespace {
-CommandLineRequest readCommandLine()
-{
-    installQtTranslation();
-    return parseCommandLine(QCoreApplication::arguments(), QDir::currentPath());
-}
-
 // Help and version are printed without a window, so they work where no display is.
 bool printedWithoutWindow(int argc, char *argv[])
 {
     QCoreApplication console(argc, argv);
-    const CommandLineRequest request = readCommandLine();
+    installQtTranslation();
+    const CommandLineRequest request = parseCommandLine(QCoreApplication::arguments(), QDir::currentPath());
     if (request.action != CommandLineRequest::PrintHelp && request.action != CommandLineRequest::PrintVersion)
         return false;
     std::fputs(request.output.toLocal8Bit().constData(), stdout);
@@ -35,8 +30,8 @@ int main(int argc, char *argv[])
     // Built after the console pass: QApplication takes its own options (-platform, -style) out
     // of the arguments before the program reads them.
     QApplication app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("velquin"));
-    const CommandLineRequest request = readCommandLine();
+    setUpApplication();
+    const CommandLineRequest request = parseCommandLine(QCoreApplication::arguments(), QDir::currentPath());
     if (request.action != CommandLineRequest::OpenWindow) {
         std::fprintf(stderr, "velquin: %s\n", request.output.toLocal8Bit().constData());
         return 1;

@@ -3,7 +3,6 @@
 #include "velquin_version.h"
 
 #include "app/apppaths.h"
-#include "app/startup.h"
 #include "tabs/abouttab.h"
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
@@ -39,7 +38,6 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Velquin " VELQUIN_VERSION));
-    setWindowIcon(velquinIcon());
     fitToScreen();
 
     recodeTextTab = new RecodeTextTab(ui->tabWidget);

@@ -3,7 +3,7 @@
 #include "app/apppaths.h"
 #include "text/appglobals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -42,4 +42,13 @@ QIcon velquinIcon()
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/velquin-%1.png").arg(size), QSize(size, size));
     return icon;
+}
+
+void setUpApplication()
+{
+    installQtTranslation();
+    // Loaded here and not by each window: reading the icons converts images on Qt's thread
+    // pool, which a process that forks later must not have running.
+    QApplication::setWindowIcon(velquinIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("velquin"));
 }

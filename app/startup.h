@@ -12,3 +12,7 @@ bool installQtTranslation();
 
 // The program's icon, in every size it ships.
 QIcon velquinIcon();
+
+// What the program sets on its QApplication before any window exists: Qt's Russian texts, the
+// icon of every window and dialog, and the desktop entry that the window belongs to.
+void setUpApplication();

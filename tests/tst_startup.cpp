@@ -97,6 +97,7 @@ void TestStartup::windowHasTheIcon()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    setUpApplication();
     MainWindow window(dir.filePath(QStringLiteral("velquin.ini")));
     const QIcon icon = window.windowIcon();
     QVERIFY(!icon.isNull());

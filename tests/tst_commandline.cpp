@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
+#include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
 #include "ui_mainwindow.h"
 #include "ui_recodefilestab.h"
@@ -20,20 +21,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-// Records every box the program asks for and answers it as closed.
-class RecordingAnswerer : public DialogAnswerer
-{
-public:
-    QList<DialogRequest> requests;
-    DialogAnswer answer(const DialogRequest &request) override
-    {
-        requests.append(request);
-        return DialogAnswer();
-    }
-};
-}  // namespace
 
 Q_DECLARE_METATYPE(CommandLineRequest::Action)
 
@@ -134,11 +121,9 @@ void TestCommandLine::openPath()
     QVERIFY(testsupport::writeBytes(nested, text.toUtf8()));
     QVERIFY(testsupport::writeBytes(dir.filePath(QStringLiteral("texts/c.dat")), "x"));
 
-    RecordingAnswerer answerer;
-    Dialogs::setAnswerer(&answerer);
+    testsupport::ScriptedDialogs answerer;
     MainWindow window(dir.filePath(QStringLiteral("velquin.ini")));
     window.openPath(folder ? dir.filePath(QStringLiteral("texts")) : file);
-    Dialogs::setAnswerer(nullptr);
 
     QVERIFY(answerer.requests.isEmpty());
     if (folder) {
@@ -162,11 +147,9 @@ void TestCommandLine::missingFileIsReported()
     QVERIFY(dir.isValid());
     const QString missing = dir.filePath(QStringLiteral("нет такого.txt"));
 
-    RecordingAnswerer answerer;
-    Dialogs::setAnswerer(&answerer);
+    testsupport::ScriptedDialogs answerer;
     MainWindow window(dir.filePath(QStringLiteral("velquin.ini")));
     window.openPath(missing);
-    Dialogs::setAnswerer(nullptr);
 
     QCOMPARE(answerer.requests.size(), 1);
     QCOMPARE(answerer.requests.first().kind, DialogRequest::Critical);

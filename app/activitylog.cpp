@@ -5,15 +5,20 @@
 #include "text/specialfile.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLocale>
 
 void writeLog(const QString &message)
 {
+    const QString path = AppGlobals::instance()->logFilePath;
     // A FIFO at the log's place would hold the batch until something reads it.
-    if (isSpecialFile(AppGlobals::instance()->logFilePath))
+    if (path.isEmpty() || isSpecialFile(path))
         return;
-    QFile file(AppGlobals::instance()->logFilePath);
+    // In the user's state folder the log's folder may not exist yet: the first line makes it.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
     // Unbuffered, so that a line that didn't fit is not written again on close.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
         return;

@@ -1,7 +1,10 @@
 #include "app/apppaths.h"
 
+#include "velquin_install_dirs.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 QString companionFilePath(const QString &executablePath, const QString &suffix)
 {
@@ -16,12 +19,49 @@ QString companionFilePath(const QString &executablePath, const QString &suffix)
     return directory + QLatin1Char('/') + baseName + suffix;
 }
 
+namespace {
+QString absoluteOr(const QString &variable, const QString &fallback)
+{
+    // The XDG rules ignore a relative path: it would depend on the folder the program starts in.
+    return QDir::isAbsolutePath(variable) ? QDir::cleanPath(variable) : fallback;
+}
+}
+
+UserFolders userFolders(const QString &homePath, const QString &configHomeVariable, const QString &stateHomeVariable)
+{
+    const QString home = QDir::cleanPath(homePath);
+    return {absoluteOr(configHomeVariable, home + QStringLiteral("/.config")),
+            absoluteOr(stateHomeVariable, home + QStringLiteral("/.local/state"))};
+}
+
+AppFileLocations appFileLocations(const QString &executablePath, bool executableFolderWritable, bool installed,
+                                  const UserFolders &folders)
+{
+    if (executableFolderWritable && !installed)
+        return {companionFilePath(executablePath, QStringLiteral(".ini")),
+                companionFilePath(executablePath, QStringLiteral(".log"))};
+    return {folders.configHome + QStringLiteral("/velquin/velquin.ini"),
+            folders.stateHome + QStringLiteral("/velquin/velquin.log")};
+}
+
+AppFileLocations appFileLocationsForApp()
+{
+    const QString executable = QCoreApplication::applicationFilePath();
+    const QString folder = QCoreApplication::applicationDirPath();
+    // Installed, the executable has the desktop entry beside it in the installed layout; a
+    // system-wide install run by root must not put files into the system's folder of programs.
+    const bool installed = QFileInfo::exists(folder + QStringLiteral("/" VELQUIN_DESKTOP_FILE_FROM_BINDIR));
+    const UserFolders folders =
+        userFolders(QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_STATE_HOME"));
+    return appFileLocations(executable, QFileInfo(folder).isWritable(), installed, folders);
+}
+
 QString logFilePathForApp()
 {
-    return companionFilePath(QCoreApplication::applicationFilePath(), QStringLiteral(".log"));
+    return appFileLocationsForApp().logPath;
 }
 
 QString settingsFilePathForApp()
 {
-    return companionFilePath(QCoreApplication::applicationFilePath(), QStringLiteral(".ini"));
+    return appFileLocationsForApp().settingsPath;
 }

@@ -7,6 +7,30 @@
 // `executablePath` is absolute, with forward slashes.
 QString companionFilePath(const QString &executablePath, const QString &suffix);
 
-// The same for the running program.
+// Where the program keeps its settings and its log.
+struct AppFileLocations
+{
+    QString settingsPath;
+    QString logPath;
+};
+
+// The user's own folders by the XDG rules; an unset or relative variable means the default
+// under the home folder.
+struct UserFolders
+{
+    QString configHome;  // $XDG_CONFIG_HOME, else ~/.config
+    QString stateHome;  // $XDG_STATE_HOME, else ~/.local/state
+};
+UserFolders userFolders(const QString &homePath, const QString &configHomeVariable, const QString &stateHomeVariable);
+
+// A portable copy keeps its files next to the executable. One installed with the rest of the
+// program (desktop entry and all), or in a folder the user can't write, keeps them in the user's
+// folders instead: velquin/velquin.ini under the config home, velquin/velquin.log under the state
+// home.
+AppFileLocations appFileLocations(const QString &executablePath, bool executableFolderWritable, bool installed,
+                                  const UserFolders &folders);
+
+// The same for the running program, from its executable, the file system and the environment.
+AppFileLocations appFileLocationsForApp();
 QString logFilePathForApp();
 QString settingsFilePathForApp();

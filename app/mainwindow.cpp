@@ -7,6 +7,7 @@
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
 #include "tabs/removebomtab.h"
+#include "ui_recodefilestab.h"
 #include "text/appglobals.h"
 #include "text/readablenames.h"
 #include "text/textfile.h"
@@ -14,14 +15,21 @@
 #include "widgets/dialogs.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QUrl>
 
 namespace {
 const QString kGroup = QStringLiteral("mainwindow");
 const QString kCurrentTabKey = QStringLiteral("currentTab");
 const QString kSaveStateKey = QStringLiteral("saveState");
+const QString kGeometryKey = QStringLiteral("geometry");
 }
 
 MainWindow::MainWindow(QWidget *parent)
@@ -35,6 +43,7 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Velquin " VELQUIN_VERSION));
+    fitToScreen();
 
     recodeTextTab = new RecodeTextTab(ui->tabWidget);
     ui->tabWidget->addTab(recodeTextTab, tr("Перекодировать текст"));
@@ -106,6 +115,8 @@ void MainWindow::loadSettings(SettingsFile *settings)
     else if (tab >= 0 && tab < ui->tabWidget->count())
         ui->tabWidget->setCurrentIndex(tab);
     ui->actionSettingsSaveState->setChecked(settings->value(kSaveStateKey, false).toBool());
+    // Data that is no saved geometry leaves the window as it is.
+    restoreGeometry(settings->value(kGeometryKey).toByteArray());
     settings->endGroup();
 
     recodeTextTab->loadSettings(settings);
@@ -117,6 +128,7 @@ void MainWindow::saveSettings(SettingsFile *settings)
 {
     settings->beginGroup(kGroup);
     settings->setValue(kCurrentTabKey, ui->tabWidget->currentIndex());
+    settings->setValue(kGeometryKey, saveGeometry());
     settings->endGroup();
 
     recodeTextTab->saveSettings(settings);
@@ -179,6 +191,46 @@ void MainWindow::recodeFile(const QString &path, const QString &charset)
     const QString message = tr("Не удалось открыть файл %1. Ошибка: %2").arg(path, result.errorString);
     setStatus(message);
     Dialogs::critical(this, message);
+}
+
+void MainWindow::openPath(const QString &path)
+{
+    if (!QFileInfo(path).isDir()) {
+        recodeFile(path, QStringLiteral("windows-1251"));
+        return;
+    }
+    ui->tabWidget->setCurrentWidget(recodeFilesTab);
+    recodeFilesTab->ui->pathEdit->setText(path);
+    recodeFilesTab->ui->findButton->click();
+}
+
+void MainWindow::fitToScreen()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    // The tabs sit in a scroll area, so that a screen too small for their forms (a laptop at
+    // twice the scale) still shows the whole window. Where there is room, the window starts
+    // big enough for the forms, and so without scroll bars.
+    const QSize formsMinimum =
+        minimumSizeHint() + ui->tabWidget->minimumSizeHint() - ui->tabScrollArea->minimumSizeHint();
+    // A tenth of the room is left for the window's frame and title, which are not known before
+    // the window is shown.
+    const QSize room = screen->availableGeometry().size() * 0.9;
+    resize(size().expandedTo(formsMinimum).boundedTo(room));
+}
+
+void MainWindow::on_actionFileOpenLog_triggered()
+{
+    const QString path = AppGlobals::instance()->logFilePath;
+    if (!QFileInfo::exists(path)) {
+        ui->statusBar->showMessage(tr("Журнал ещё не создан: %1").arg(path));
+        return;
+    }
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ui->statusBar->showMessage(tr("Журнал: %1").arg(path));
+    else
+        ui->statusBar->showMessage(tr("Не удалось открыть журнал %1").arg(path));
 }
 
 void MainWindow::on_actionFileExit_triggered()

@@ -28,6 +28,10 @@ public:
     void loadSettings(SettingsFile *settings);
     void saveSettings(SettingsFile *settings);
 
+    // A path from the command line: a folder is searched in the recode-files tab, anything else
+    // is opened as a windows-1251 file in the recode-text tab.
+    void openPath(const QString &path);
+
     Ui::MainWindow *ui;
     RecodeTextTab *recodeTextTab;
     RecodeFilesTab *recodeFilesTab;
@@ -41,10 +45,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
 
+private:
+    // Shrinks the form's start size to what the screen has room for.
+    void fitToScreen();
+
 private slots:
     void setStatus(const QString &status);
     void recodeFile(const QString &path, const QString &charset);
     void showProgress(int done, int total);
+    void on_actionFileOpenLog_triggered();
     void on_actionFileExit_triggered();
     void on_actionSettingsSaveState_triggered();
 };

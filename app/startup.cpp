@@ -4,6 +4,10 @@
 #include "text/appglobals.h"
 #include "text/filenamecodec.h"
 
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 void prepareAppGlobals()
 {
     // Before any file name is used; main() has done it already, tests do it here.
@@ -14,4 +18,40 @@ void prepareAppGlobals()
         return;
     for (const char *charset : {"windows-1251", "koi8-r", "cp866", "ISO 8859-5", "utf-8"})
         globals->addCharset(QString::fromLatin1(charset));
+}
+
+bool installQtTranslation()
+{
+    // Owned by the application object, so it goes with it.
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
+// The icons live in a static library, whose resources are registered only when asked for.
+// Q_INIT_RESOURCE has to be used outside any namespace.
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+QIcon velquinIcon()
+{
+    initIconResources();
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/velquin-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void setUpApplication()
+{
+    installQtTranslation();
+    // Loaded here and not by each window: reading the icons converts images on Qt's thread
+    // pool, which a process that forks later must not have running.
+    QApplication::setWindowIcon(velquinIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("velquin"));
 }

@@ -36,9 +36,13 @@ signals:
     void statusUpdated(const QString &status);
 
 private slots:
-    void on_saveAsMenu_clicked(QAction *action);
     void on_recodeButtom_clicked();
     void on_detectButton_clicked();
+
+private:
+    // Connected to the menu's triggered() in the constructor; not a slot, since no child is named
+    // saveAsMenu for the connection by name to look for.
+    void on_saveAsMenu_clicked(QAction *action);
 };
 
 // The text the panes show for `text` taken as bytes in `fromCharset` and written in `toCharset`.

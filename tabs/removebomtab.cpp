@@ -2,6 +2,7 @@
 #include "ui_removebomtab.h"
 
 #include "app/activitylog.h"
+#include "text/appglobals.h"
 #include "text/bom.h"
 
 #include <QStringListModel>
@@ -66,6 +67,7 @@ void RemoveBomTab::on_removeBomButton_clicked()
         return;
     }
     emit statusUpdated(tr("Обработка файлов завершена, но некоторые из них не удалось обработать. "
-                          "Обратитесь к логу для более подробной информации."));
+                          "Обратитесь к журналу %1 для более подробной информации.")
+                           .arg(AppGlobals::instance()->logFilePath));
     warnAboutFailures(tr("Обработка файлов завершена, но некоторые из них не удалось обработать."));
 }

@@ -352,7 +352,7 @@ void TstAboutTab::externalLinkLeavesPageInPlace()
 void TstAboutTab::mainWindowEndsWithAboutTab()
 {
     MainWindow window;
-    auto *tabs = window.centralWidget()->findChild<QTabWidget *>("tabWidget", Qt::FindDirectChildrenOnly);
+    auto *tabs = window.centralWidget()->findChild<QTabWidget *>("tabWidget");
     QVERIFY(tabs);
     const int last = tabs->count() - 1;
     QVERIFY(last >= 1);

@@ -272,7 +272,7 @@ void TestFaultsApp::logCannotBeOpened_data()
     for (TabKind tab : {RecodeFiles, RemoveBom}) {
         const char *name = tab == RecodeFiles ? "recode" : "remove BOM";
         QTest::addRow("%s, log is a folder", name) << tab << "folder" << false;
-        QTest::addRow("%s, log's folder missing", name) << tab << "no folder" << false;
+        QTest::addRow("%s, log's folder can't be made", name) << tab << "no folder" << false;
         QTest::addRow("%s, log is a FIFO", name) << tab << "fifo" << false;
         QTest::addRow("%s, log is a dangling link", name) << tab << "dangling" << false;
         QTest::addRow("%s, log's folder read-only", name) << tab << "read-only folder" << true;
@@ -295,6 +295,8 @@ void TestFaultsApp::logCannotBeOpened()
     if (log == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(logPath + QLatin1String("/inside")));
     } else if (log == QLatin1String("no folder")) {
+        // A missing folder is made by the first line; a file in the folder's place stops that.
+        QVERIFY(testsupport::writeBytes(logDir + QLatin1String("/missing"), "a file"));
         logPath = logDir + QLatin1String("/missing/activity.log");
     } else if (log == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(logPath).constData(), 0666), 0);

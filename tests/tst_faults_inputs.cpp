@@ -49,7 +49,8 @@ const QString kRecodeWarning =
     QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
 const QString kRecodeDone = QStringLiteral("Все файлы успешно перекодированы!");
 const QString kBomWarning = QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось обработать.");
-const QString kBomWarningStatus = kBomWarning + QStringLiteral(" Обратитесь к логу для более подробной информации.");
+const QString kBomWarningStatus =
+    kBomWarning + QStringLiteral(" Обратитесь к журналу %1 для более подробной информации.");
 const QString kBackupFailed = QStringLiteral("Не удалось создать резервную копию для %1");
 const QString kNoSuchFile = QStringLiteral("Нет такого файла");
 const QString kCannotOpen = QStringLiteral("Не удалось открыть файл для обработки: ");
@@ -430,7 +431,7 @@ void TestFaultsInputs::bomBatchWithBadEntry()
         changed << QStringLiteral("target.txt");
     } else {
         QCOMPARE(run.rows, QStringList{bad});
-        QCOMPARE(run.statuses.last(), kBomWarningStatus);
+        QCOMPARE(run.statuses.last(), kBomWarningStatus.arg(AppGlobals::instance()->logFilePath));
         QCOMPARE(run.boxes, QStringList{kBomWarning});
     }
 

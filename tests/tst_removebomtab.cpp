@@ -5,6 +5,7 @@
 #include "tabs/recodetexttab.h"
 #include "tabs/removebomtab.h"
 #include "testsupport/testsupport.h"
+#include "text/appglobals.h"
 #include "widgets/mylistview.h"
 
 #include <QCheckBox>
@@ -40,7 +41,7 @@ const QByteArray kBody = QStringLiteral("Привет, мир!\nВторая с�
 const QString kAllDone = QStringLiteral("Все файлы успешно обработаны!");
 const QString kSomeFailedStatus =
     QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось обработать. "
-                   "Обратитесь к логу для более подробной информации.");
+                   "Обратитесь к журналу %1 для более подробной информации.");
 const QString kSomeFailedBox = QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось обработать.");
 const QString kRemoved = QStringLiteral("Заголовок BOM успешно удалён");
 const QString kNoMark = QStringLiteral("Файл не содержит BOM");
@@ -315,7 +316,7 @@ void TstRemoveBomTab::batch()
     // The status bar gets progress texts and the summary, never a file's outcome.
     const QStringList shown = texts(statuses);
     QVERIFY(!shown.isEmpty());
-    QCOMPARE(shown.last(), failures ? kSomeFailedStatus : kAllDone);
+    QCOMPARE(shown.last(), failures ? kSomeFailedStatus.arg(AppGlobals::instance()->logFilePath) : kAllDone);
     if (!paths.isEmpty())
         QCOMPARE(shown.first(), QStringLiteral("Удаление BOM файла %1").arg(paths.first()));
     for (int i = 0; i + 1 < shown.size(); ++i)
@@ -443,7 +444,7 @@ void TstRemoveBomTab::stopDuringBatch()
     QCOMPARE(testsupport::readBytes(paths.at(1)), kMark + kBody);
     QCOMPARE(testsupport::readBytes(paths.at(2)), kMark + kBody);
 
-    QCOMPARE(texts(statuses).last(), failure ? kSomeFailedStatus : kAllDone);
+    QCOMPARE(texts(statuses).last(), failure ? kSomeFailedStatus.arg(AppGlobals::instance()->logFilePath) : kAllDone);
     QCOMPARE(box.shown, failure);
     if (failure)
         QCOMPARE(box.text, kSomeFailedBox);

@@ -5,7 +5,6 @@
 #include "app/settingsio.h"
 #include "text/appglobals.h"
 #include "text/filetimes.h"
-#include "text/specialfile.h"
 #include "text/textfile.h"
 
 #include <QFile>
@@ -26,8 +25,8 @@ RecodeFilesTab::RecodeFilesTab(QWidget *parent)
     ui->saveCharsetCombo->addItems(globals->saveCharsets);
 
     setUpPanel(panelOf(ui,
-                       {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->saveOriginalCheckbox, ui->originExtensionCombo,
-                        ui->recodeButton}));
+                       {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->lookAlikesCheckbox, ui->saveOriginalCheckbox,
+                        ui->originExtensionCombo, ui->recodeButton}));
 }
 
 RecodeFilesTab::~RecodeFilesTab()
@@ -49,6 +48,7 @@ void RecodeFilesTab::loadSettings(SettingsFile *settings)
     loadPanelSettings(settings);
     restoreCheckBox(*settings, QStringLiteral("saveOriginalFile"), ui->saveOriginalCheckbox);
     restoreComboText(*settings, QStringLiteral("originalFileExtension"), ui->originExtensionCombo);
+    restoreCheckBox(*settings, QStringLiteral("replaceWithLookAlikes"), ui->lookAlikesCheckbox);
     settings->endGroup();
 }
 
@@ -60,6 +60,7 @@ void RecodeFilesTab::saveSettings(SettingsFile *settings)
     savePanelSettings(settings);
     settings->setValue(QStringLiteral("saveOriginalFile"), ui->saveOriginalCheckbox->isChecked());
     settings->setValue(QStringLiteral("originalFileExtension"), ui->originExtensionCombo->currentText());
+    settings->setValue(QStringLiteral("replaceWithLookAlikes"), ui->lookAlikesCheckbox->isChecked());
     settings->endGroup();
 }
 
@@ -68,11 +69,8 @@ void RecodeFilesTab::setFileTimes(const QString &path, const FileTimes &times)
     restoreFileTimes(path, times);
 }
 
-bool RecodeFilesTab::makeBackup(const QString &path, const QString &extension)
+QString RecodeFilesTab::makeBackup(const QString &path, const QString &extension)
 {
-    // Copying a FIFO would wait for a writer, copying a device might never end.
-    if (isSpecialFile(path))
-        return false;
     // The copy is made under a free temporary name first and replaces an older backup only once
     // it is complete, so a copy that fails (a full disk) leaves the older backup as it was.
     const QString backupPath = path + extension;
@@ -80,49 +78,121 @@ bool RecodeFilesTab::makeBackup(const QString &path, const QString &extension)
     {
         QTemporaryFile reserved(backupPath + QLatin1String(".XXXXXX"));
         if (!reserved.open())
-            return false;
+            return reserved.errorString();
         copyPath = reserved.fileName();
     }
-    if (!QFile::copy(path, copyPath))
-        return false;
+    QFile original(path);
+    if (!original.copy(copyPath)) {
+        QFile::remove(copyPath);
+        return original.errorString();
+    }
     if (QFile::exists(backupPath))
         QFile::remove(backupPath);
-    if (QFile::rename(copyPath, backupPath))
-        return true;
+    QFile copy(copyPath);
+    if (copy.rename(backupPath))
+        return QString();
     QFile::remove(copyPath);
-    return false;
+    return copy.errorString();
+}
+
+BatchFileOutcome RecodeFilesTab::recodeListedFile(const QString &path, bool showProgress, RecodeJob &job)
+{
+    BatchFileOutcome outcome;
+    if (showProgress)
+        emit statusUpdated(tr("Перекодировка файла %1").arg(path));
+    // Read and check everything first: only a file that really changes gets a backup and a rewrite.
+    const FileContentReadResult file = readFileContent(path);
+    if (!file.ok) {
+        outcome.failure = tr("не удалось прочитать файл: %1").arg(file.errorString);
+        return outcome;
+    }
+    const auto seen = job.seen.constFind(file.identity);
+    if (seen != job.seen.constEnd()) {
+        // Converting it again would take the converted bytes for source bytes.
+        if (seen->done) {
+            writeLog(tr("Файл %1 уже перекодирован в этом запуске под именем %2").arg(path, seen->path));
+            outcome.done = true;
+        } else {
+            outcome.failure = tr("это тот же файл, что и %1, который перекодировать не удалось").arg(seen->path);
+        }
+        return outcome;
+    }
+    job.seen.insert(file.identity, {path, false});
+
+    // The charset the file is read in; one per batch for now, but chosen per file from here on.
+    const QString &sourceCharset = job.fromCharset;
+    const ContentRecodeResult recoded = recodeContent(file.bytes, sourceCharset, job.toCharset, job.useLookAlikes);
+    if (recoded.outcome == ContentRecodeResult::Refused) {
+        outcome.failure = recoded.reason;
+        return outcome;
+    }
+    if (recoded.outcome == ContentRecodeResult::Unchanged) {
+        // Nothing to write: the file keeps its bytes, its times and its identity, and needs no backup.
+        writeLog(tr("Файл не изменён: перекодировка с %1 на %2 не меняет в нём ни байта, файл: %3")
+                     .arg(sourceCharset, job.toCharset, path));
+        job.seen[file.identity].done = true;
+        outcome.done = true;
+        return outcome;
+    }
+    if (job.withBackup) {
+        if (showProgress)
+            emit statusUpdated(tr("Создаём резервную копию %1").arg(path));
+        const QString backupError = makeBackup(path, job.extension);
+        if (!backupError.isEmpty()) {
+            emit statusUpdated(tr("Не удалось создать резервную копию для %1").arg(path));
+            outcome.failure = tr("не удалось создать резервную копию %1: %2").arg(path + job.extension, backupError);
+            return outcome;
+        }
+    }
+    const TextFileWriteResult written = replaceFileContent(path, recoded.bytes, file.bytes, file.times);
+    if (!written.ok) {
+        outcome.failure = tr("не удалось записать файл: %1").arg(written.errorString);
+        return outcome;
+    }
+    QString line = tr("Изменена кодировка с %1 на %2, файл: %3").arg(sourceCharset, job.toCharset, path);
+    if (recoded.lookAlikes > 0)
+        line += tr(" (заменено похожими символами: %1)").arg(recoded.lookAlikes);
+    writeLog(line);
+    job.seen[file.identity].done = true;
+    outcome.done = true;
+    return outcome;
 }
 
 void RecodeFilesTab::on_recodeButton_clicked()
 {
-    const QString fromCharset = ui->fromCharsetCombo->currentText();
-    const QString toCharset = ui->saveCharsetCombo->currentText();
-    const QString extension = ui->originExtensionCombo->currentText();
-    const bool withBackup = ui->saveOriginalCheckbox->isChecked() && !extension.isEmpty();
+    RecodeJob job;
+    job.fromCharset = ui->fromCharsetCombo->currentText();
+    job.toCharset = ui->saveCharsetCombo->currentText();
+    job.extension = ui->originExtensionCombo->currentText();
+    job.withBackup = ui->saveOriginalCheckbox->isChecked();
+    job.useLookAlikes = ui->lookAlikesCheckbox->isChecked();
+    if (job.withBackup && job.extension.isEmpty()) {
+        // Recoding without the backups the user asked for would leave no copy of the originals.
+        emit statusUpdated(tr("Перекодировка не начата: резервные копии включены, но расширение для них не задано. "
+                              "Укажите расширение или снимите флажок резервных копий."));
+        return;
+    }
 
-    const int failures = processListedFiles([&](const QString &path, bool showProgress) {
-        if (withBackup) {
-            if (showProgress)
-                emit statusUpdated(tr("Создаём резервную копию %1").arg(path));
-            if (!makeBackup(path, extension)) {
-                emit statusUpdated(tr("Не удалось создать резервную копию для %1").arg(path));
-                return false;
-            }
-        }
-        if (showProgress)
-            emit statusUpdated(tr("Перекодировка файла %1").arg(path));
-        const TextFileReadResult read = readTextFile(path, fromCharset);
-        if (!read.ok || !writeTextFile(path, read.text, toCharset, false).ok)
-            return false;
-        setFileTimes(path, read.times);
-        writeLog(tr("Изменена кодировка с %1 на %2, файл: %3").arg(fromCharset, toCharset, path));
-        return true;
+    const BatchSummary summary = processListedFiles([&](const QString &path, bool showProgress) {
+        const BatchFileOutcome outcome = recodeListedFile(path, showProgress, job);
+        if (!outcome.done)
+            writeLog(tr("Не удалось перекодировать файл %1: %2").arg(path, outcome.failure));
+        return outcome;
     });
-    if (failures == 0) {
+    if (summary.stopped) {
+        QString status = tr("Остановлено: перекодировано %1 из %2 файлов").arg(summary.done).arg(summary.total);
+        if (summary.failed() > 0)
+            status += tr(", не удалось перекодировать: %1").arg(summary.failed());
+        emit statusUpdated(status);
+        if (summary.failed() > 0)
+            warnAboutFailures(status, summary);
+        return;
+    }
+    if (summary.failed() == 0) {
         emit statusUpdated(tr("Все файлы успешно перекодированы!"));
         return;
     }
     const QString warning = tr("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
     emit statusUpdated(warning);
-    warnAboutFailures(warning);
+    warnAboutFailures(warning, summary);
 }

@@ -2,6 +2,8 @@
 
 #include "widgets/filelisttab.h"
 
+#include <QHash>
+
 struct FileTimes;
 
 namespace Ui {
@@ -30,7 +32,26 @@ private slots:
     void on_recodeButton_clicked();
 
 private:
+    // What one batch run needs for every file, read from the form once.
+    struct RecodeJob
+    {
+        QString fromCharset;
+        QString toCharset;
+        bool withBackup = false;
+        QString extension;
+        bool useLookAlikes = false;
+        // Files met so far, by identity: the path they were met under and how that went, so
+        // that one file listed under two paths is converted once.
+        struct Seen
+        {
+            QString path;
+            bool done = false;
+        };
+        QHash<QByteArray, Seen> seen;
+    };
+
     QString doubleClickCharset() const override;
-    // Copies the file to its backup name, replacing an older copy; false when that failed.
-    bool makeBackup(const QString &path, const QString &extension);
+    BatchFileOutcome recodeListedFile(const QString &path, bool showProgress, RecodeJob &job);
+    // Copies the file to its backup name, replacing an older copy; the reason when that failed.
+    QString makeBackup(const QString &path, const QString &extension);
 };

@@ -32,14 +32,27 @@ QString paneText(const QPlainTextEdit *pane)
 }
 }
 
+DisplayedRecode recodeDisplayed(const QString &text, const QString &fromCharset, const QString &toCharset)
+{
+    DisplayedRecode result;
+    QTextCodec *pane = codecForCharset(kPaneCharset);
+    const EncodedText paneBytes = encodeText(text, kPaneCharset);
+    const DecodedText decoded = decodeBytes(paneBytes.bytes, fromCharset);
+    const EncodedText encoded = encodeText(decoded.text, toCharset);
+    if (!pane || !paneBytes.ok || !decoded.ok || !encoded.ok) {
+        result.text = text;
+        return result;
+    }
+    result.text = pane->toUnicode(encoded.bytes);
+    result.notInPane = paneBytes.unmappable;
+    result.invalid = decoded.invalid;
+    result.unmappable = encoded.unmappable;
+    return result;
+}
+
 QString recodeDisplayedText(const QString &text, const QString &fromCharset, const QString &toCharset)
 {
-    QTextCodec *pane = codecForCharset(kPaneCharset);
-    QTextCodec *source = codecForCharset(fromCharset);
-    QTextCodec *target = codecForCharset(toCharset);
-    if (!pane || !source || !target)
-        return text;
-    return pane->toUnicode(target->fromUnicode(source->toUnicode(pane->fromUnicode(text))));
+    return recodeDisplayed(text, fromCharset, toCharset).text;
 }
 
 RecodeTextTab::RecodeTextTab(QWidget *parent)
@@ -101,12 +114,26 @@ void RecodeTextTab::on_recodeButtom_clicked()
 {
     const QString from = ui->fromCharsetCombo->currentText();
     const QString to = ui->toCharsetCombo->currentText();
+    DisplayedRecode result;
     {
         // A text of some megabytes takes seconds to convert and lay out.
         const BusyCursor busy;
-        ui->toTextEdit->setPlainText(recodeDisplayedText(paneText(ui->fromTextEdit), from, to));
+        result = recodeDisplayed(paneText(ui->fromTextEdit), from, to);
+        ui->toTextEdit->setPlainText(result.text);
     }
-    emit statusUpdated(tr("Текст был переведён из %1 в %2").arg(from, to));
+    QString status = tr("Текст был переведён из %1 в %2").arg(from, to);
+    if (!result.isExact()) {
+        // Say what was replaced instead of passing the result off as exact.
+        QStringList losses;
+        if (!result.notInPane.isExact())
+            losses += tr("в исходном тексте %1").arg(describeUnmappable(result.notInPane, kPaneCharset));
+        if (!result.invalid.isExact())
+            losses += describeInvalidBytes(result.invalid, from);
+        if (!result.unmappable.isExact())
+            losses += describeUnmappable(result.unmappable, to);
+        status += tr(", но с потерями: %1").arg(losses.join(QStringLiteral("; ")));
+    }
+    emit statusUpdated(status);
 }
 
 void RecodeTextTab::on_detectButton_clicked()
@@ -145,11 +172,24 @@ void RecodeTextTab::on_detectButton_clicked()
 
 void RecodeTextTab::on_saveAsMenu_clicked(QAction *action)
 {
-    const QString fileName = Dialogs::saveFileName(this, QString(), AppGlobals::instance()->lastFilePath);
     const QString charset = action->text();
+    const QString text = paneText(ui->toTextEdit);
+    const EncodedText check = encodeText(text, charset);
+    if (!check.unmappable.isExact()) {
+        const QString question = tr("Текст нельзя сохранить в кодировке %1 без потерь: %2.\n"
+                                    "Эти символы будут записаны как «?». Всё равно сохранить?")
+                                     .arg(charset, describeUnmappable(check.unmappable, charset));
+        if (!Dialogs::question(this, question)) {
+            emit statusUpdated(tr("Текст не сохранён: в кодировке %1 нет символов: %2")
+                                   .arg(charset)
+                                   .arg(check.unmappable.count));
+            return;
+        }
+    }
+    const QString fileName = Dialogs::saveFileName(this, QString(), AppGlobals::instance()->lastFilePath);
     if (fileName.isEmpty())
         return;
-    const TextFileWriteResult result = writeTextFile(fileName, paneText(ui->toTextEdit), charset, true);
+    const TextFileWriteResult result = writeTextFile(fileName, text, charset, true);
     if (result.ok) {
         emit statusUpdated(tr("Сохранён файл %1 в кодировке %2").arg(fileName, charset));
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settingable.h"
+#include "text/conversion.h"
 
 #include <QWidget>
 
@@ -45,5 +46,18 @@ private:
     void on_saveAsMenu_clicked(QAction *action);
 };
 
-// The text the panes show for `text` taken as bytes in `fromCharset` and written in `toCharset`.
+// What a recode of the panes' text lost on its way.
+struct DisplayedRecode
+{
+    QString text;  // the text the result pane shows
+    ConversionFault notInPane;  // characters of the source pane that windows-1251 can't carry
+    ConversionFault invalid;  // bytes the source charset can't decode
+    ConversionFault unmappable;  // characters the target charset lacks
+
+    bool isExact() const { return notInPane.isExact() && invalid.isExact() && unmappable.isExact(); }
+};
+
+// `text` taken as bytes in `fromCharset` and written in `toCharset`, as the panes show it.
+DisplayedRecode recodeDisplayed(const QString &text, const QString &fromCharset, const QString &toCharset);
+// The text alone.
 QString recodeDisplayedText(const QString &text, const QString &fromCharset, const QString &toCharset);

@@ -53,21 +53,33 @@ void RemoveBomTab::saveSettings(SettingsFile *settings)
 
 void RemoveBomTab::on_removeBomButton_clicked()
 {
-    const int failures = processListedFiles([this](const QString &path, bool showProgress) {
+    const BatchSummary summary = processListedFiles([this](const QString &path, bool showProgress) {
         if (showProgress)
             emit statusUpdated(tr("Удаление BOM файла %1").arg(path));
         const BomRemovalResult result = removeUtf8Bom(path);
         const QString outcome = result.ok ? result.message : QStringLiteral("Ошибка: ") + result.message;
         // One pass, so that a "%1" in the path is not taken for a place of the outcome.
         writeLog(tr("Удаление BOM у файла %1: %2").arg(path, outcome));
-        return result.ok;
+        BatchFileOutcome fileOutcome;
+        fileOutcome.done = result.ok;
+        fileOutcome.failure = result.message;
+        return fileOutcome;
     });
-    if (failures == 0) {
+    if (summary.stopped) {
+        QString status = tr("Остановлено: обработано %1 из %2 файлов").arg(summary.done).arg(summary.total);
+        if (summary.failed() > 0)
+            status += tr(", не удалось обработать: %1").arg(summary.failed());
+        emit statusUpdated(status);
+        if (summary.failed() > 0)
+            warnAboutFailures(status, summary);
+        return;
+    }
+    if (summary.failed() == 0) {
         emit statusUpdated(tr("Все файлы успешно обработаны!"));
         return;
     }
     emit statusUpdated(tr("Обработка файлов завершена, но некоторые из них не удалось обработать. "
                           "Обратитесь к журналу %1 для более подробной информации.")
                            .arg(AppGlobals::instance()->logFilePath));
-    warnAboutFailures(tr("Обработка файлов завершена, но некоторые из них не удалось обработать."));
+    warnAboutFailures(tr("Обработка файлов завершена, но некоторые из них не удалось обработать."), summary);
 }

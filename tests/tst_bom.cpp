@@ -262,8 +262,9 @@ void TestBom::failedRemovalKeepsOriginalBytes_data()
 
     // The rewrite only shortens the file, so a size limit below the new length makes it fail
     // after the first bytes were overwritten.
+    // A file without write permission is left alone by everyone, root included.
     QTest::newRow("read-only file") << qint64(1000) << 0444 << true << qint64(-1)
-                                    << kOpenFailed + qt_error_string(EACCES);
+                                    << kOpenFailed + QStringLiteral("Файл доступен только для чтения");
     QTest::newRow("write beyond the size limit")
         << qint64(100000) << 0644 << false << qint64(50000) << kWriteFailed + qt_error_string(EFBIG);
     QTest::newRow("70 MiB, write beyond the size limit")

@@ -413,7 +413,8 @@ void TestFaultsApp::closeWhileBatchRuns()
         const bool inHand = i == 0;
         QVERIFY2(testsupport::readBytes(files.at(i)) == (inHand ? done : original), qPrintable(files.at(i)));
     }
-    QCOMPARE(logMessages(m_logPath).size(), tab == RemoveBom || !firstFails ? 1 : 0);
+    // Every file handled gets its log line, a failed one too.
+    QCOMPARE(logMessages(m_logPath).size(), 1);
 
     // Settings were saved exactly as on any close.
     QSettings settings(settingsPath(), QSettings::IniFormat);
@@ -467,7 +468,7 @@ void TestFaultsApp::closeWhileSearchRuns()
     // The walk stopped after the file in hand.
     const int found = searchTab->filesModel->rowCount();
     QCOMPARE(found, 1);
-    QCOMPARE(statuses.last(), QStringLiteral("Поиск завершён, найдено файлов: %1").arg(found));
+    QCOMPARE(statuses.last(), QStringLiteral("Поиск остановлен, найдено файлов: %1").arg(found));
     const QStringList differences = testsupport::treeDifferences(before, testsupport::snapshotTree(folder));
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1String("; "))));
     QSettings settings(settingsPath(), QSettings::IniFormat);

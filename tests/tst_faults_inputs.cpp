@@ -347,8 +347,13 @@ void TestFaultsInputs::recodeBatchWithBadEntry()
         QCOMPARE(run.rows, QStringList{bad});
         QCOMPARE(run.statuses.last(), kRecodeWarning);
         QCOMPARE(run.boxes, QStringList{kRecodeWarning});
-        QCOMPARE(run.statuses.contains(kBackupFailed.arg(bad)), withBackup);
-        QCOMPARE(logMessages(m_logPath), QStringList{log.arg(good)});
+        // A file that can't be read is refused before any backup is tried.
+        QCOMPARE(run.statuses.contains(kBackupFailed.arg(bad)), withBackup && kind == BackupNameIsFolder);
+        const QStringList lines = logMessages(m_logPath);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("Не удалось перекодировать файл %1: ").arg(bad)),
+                 qPrintable(lines.first()));
+        QCOMPARE(lines.last(), log.arg(good));
     }
 
     // Nothing else on disk changed, appeared or went away.

@@ -335,8 +335,16 @@ void TestFaultsWrites::batchRecodeFails()
     QCOMPARE(seen.at(1), recoded ? QString() : kRecodeWarning);
     QCOMPARE(seen.at(2), recoded ? QString() : bad);
     const QString logLine = QStringLiteral("Изменена кодировка с cp866 на utf-8, файл: %1");
-    QCOMPARE(logMessages(m_logPath),
-             recoded ? (QStringList{logLine.arg(bad), logLine.arg(good)}) : QStringList{logLine.arg(good)});
+    if (recoded) {
+        QCOMPARE(logMessages(m_logPath), (QStringList{logLine.arg(bad), logLine.arg(good)}));
+    } else {
+        // The failed file's line comes first and gives the reason.
+        const QStringList lines = logMessages(m_logPath);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("Не удалось перекодировать файл %1: ").arg(bad)),
+                 qPrintable(lines.first()));
+        QCOMPARE(lines.last(), logLine.arg(good));
+    }
     QCOMPARE(testsupport::readBytes(good), toUtf8(cp866Text(100)));
 
     // What is on disk: the file as it was or recoded in place; the backup a copy of the original

@@ -440,7 +440,8 @@ void TstFileListPanel::stopDuringSearchKeepsSortedPart()
     for (const QString &path : found)
         QVERIFY2(path.startsWith(tree + "/d") && QFileInfo(path).isFile(), qPrintable(path));
     QVERIFY(!statusesAfterStop.isEmpty());
-    QCOMPARE(statusesAfterStop.last(), kSearchDone.arg(expectedCount));
+    // A stopped search says so: its list is not the whole result.
+    QCOMPARE(statusesAfterStop.last(), QStringLiteral("Поиск остановлен, найдено файлов: %1").arg(expectedCount));
     QVERIFY(statusesAfterStop.filter(QRegularExpression('^' + kSearchingIn)).isEmpty());
     QCOMPARE(m_tab->state(), Idle);
     QVERIFY(!m_tab->stopRequested);
@@ -540,7 +541,7 @@ void TstFileListPanel::stopDuringDropTakesNoFurtherUrls()
     QCOMPARE(list.size(), 3);
     // The folder's walk sorted the whole list, the earlier entries included.
     QVERIFY(isSortedByCodeUnits(list));
-    QCOMPARE(lastStatus(), kAdded.arg(list.size() - 2));
+    QCOMPARE(lastStatus(), QStringLiteral("Остановлено, добавлено файлов: %1").arg(list.size() - 2));
     QCOMPARE(m_tab->state(), Idle);
     QVERIFY(!m_tab->stopRequested);
 }

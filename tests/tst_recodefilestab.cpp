@@ -174,7 +174,7 @@ private slots:
     void timesKept();
     void stopDuringBatch_data();
     void stopDuringBatch();
-    void sameFileUnderTwoSpellingsRecodedTwice();
+    void sameFileUnderTwoSpellingsRecodedOnce();
 
     void doubleClickSendsSourceCharset_data();
     void doubleClickSendsSourceCharset();
@@ -191,6 +191,8 @@ private:
     QString iniPath() const { return m_dir->path() + "/velquin.ini"; }
     QStringList logLines() const;
     void checkLog(const QStringList &messages);
+    // The same, a message ending in "…" standing for any line that starts with the rest.
+    void checkLogStarts(const QStringList &messages);
     QList<BoxCatcher::Box> recode();
     void setCharsets(const QString &from, const QString &to);
     QStringList entries() const { return m_tab->filesModel->stringList(); }
@@ -253,6 +255,21 @@ void TstRecodeFilesTab::checkLog(const QStringList &messages)
     }
 }
 
+void TstRecodeFilesTab::checkLogStarts(const QStringList &messages)
+{
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), messages.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        QString message = messages.at(i);
+        const bool prefix = message.endsWith(QChar(0x2026));
+        if (prefix)
+            message.chop(1);
+        const QRegularExpression line("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] " +
+                                      QRegularExpression::escape(message) + (prefix ? "" : "$"));
+        QVERIFY2(line.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
+    }
+}
+
 QList<BoxCatcher::Box> TstRecodeFilesTab::recode()
 {
     BoxCatcher catcher;
@@ -303,7 +320,7 @@ void TstRecodeFilesTab::allFilesSucceed_data()
                                          << "ISO 8859-5" << false << false;
     QTest::newRow("utf-8 to windows-1251") << "utf-8"
                                            << "windows-1251" << false << false;
-    QTest::newRow("same charset still rewritten") << "koi8-r"
+    QTest::newRow("same charset: nothing to rewrite") << "koi8-r"
                                                   << "koi8-r" << false << false;
     QTest::newRow("utf-8 to utf-8 (BOM)") << "utf-8"
                                           << "utf-8 (BOM)" << false << true;
@@ -338,7 +355,15 @@ void TstRecodeFilesTab::allFilesSucceed()
     }
     QVERIFY(m_statuses.contains(kRecoding.arg(paths.first())));
     QCOMPARE(m_statuses.last(), kAllDone);
-    checkLog({logMessage(from, to, paths.at(0)), logMessage(from, to, paths.at(1)), logMessage(from, to, paths.at(2))});
+    // A file whose bytes don't change is not rewritten, and its log line says so.
+    QStringList messages;
+    for (int i = 0; i < paths.size(); ++i) {
+        messages.append(recoded(originals.at(i), from, to) == originals.at(i)
+                            ? QStringLiteral("Файл не изменён: перекодировка с %1 на %2 не меняет в нём ни байта, файл: %3")
+                                  .arg(from, to, paths.at(i))
+                            : logMessage(from, to, paths.at(i)));
+    }
+    checkLog(messages);
     QCOMPARE(m_tab->state(), Idle);
 }
 
@@ -388,15 +413,21 @@ void TstRecodeFilesTab::failedFileStaysListed()
     QCOMPARE(entries(), QStringList{bad});
     QCOMPARE(testsupport::readBytes(good), recoded(original, "windows-1251", "utf-8"));
     QCOMPARE(QFileInfo(bad).isDir(), badKind == "folder");
-    checkLog({logMessage("windows-1251", "utf-8", good)});
+    // The failed file's log line gives the reason.
+    QFile probe(bad);
+    QVERIFY(!probe.open(QIODevice::ReadOnly));
+    const QString failed =
+        QStringLiteral("Не удалось перекодировать файл %1: не удалось прочитать файл: %2").arg(bad, probe.errorString());
+    const QString done = logMessage("windows-1251", "utf-8", good);
+    checkLog(badFirst ? QStringList{failed, done} : QStringList{done, failed});
     QCOMPARE(m_tab->state(), Idle);
     QVERIFY(m_ui->recodeButton->isEnabled());
 }
 
 void TstRecodeFilesTab::fileThatCantBeWrittenStaysListed()
 {
-    // A program that is running can't be opened for writing, not even by root: its file can be
-    // read and copied but not rewritten.
+    // A program that is running can't be opened for writing, not even by root; it is not text
+    // either, so it is refused before any backup or write is tried.
     const QString busy = filePath("busy.txt");
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), busy));
     QVERIFY(QFile::setPermissions(busy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -429,10 +460,12 @@ void TstRecodeFilesTab::fileThatCantBeWrittenStaysListed()
     QCOMPARE(boxes.first().text, kSomeFailed);
     QCOMPARE(entries(), QStringList{busy});
     QCOMPARE(testsupport::readBytes(busy), busyBytes);
-    // The backup made before the failed rewrite stays.
-    QCOMPARE(testsupport::readBytes(busy + ".bak"), busyBytes);
+    QVERIFY(!QFile::exists(busy + ".bak"));
     QCOMPARE(testsupport::readBytes(good), recoded(original, "koi8-r", "utf-8"));
-    checkLog({logMessage("koi8-r", "utf-8", good)});
+    checkLog({QStringLiteral("Не удалось перекодировать файл %1: это двоичный файл, а не текст: нулевой байт по смещению %2")
+                  .arg(busy)
+                  .arg(busyBytes.indexOf('\0')),
+              logMessage("koi8-r", "utf-8", good)});
 }
 
 void TstRecodeFilesTab::backup_data()
@@ -446,7 +479,6 @@ void TstRecodeFilesTab::backup_data()
     QTest::newRow(".bak replacing an older one") << true << ".bak" << QByteArray("stale backup, longer") << "a.txt.bak";
     QTest::newRow("default ~") << true << "~" << QByteArray() << "a.txt~";
     QTest::newRow("no dot added") << true << "old" << QByteArray() << "a.txtold";
-    QTest::newRow("empty extension") << true << "" << QByteArray() << "";
     QTest::newRow("option off") << false << ".bak" << QByteArray() << "";
 }
 
@@ -479,7 +511,8 @@ void TstRecodeFilesTab::backup()
         QCOMPARE(testsupport::readBytes(filePath(backupName)), original);
         const int backingUp = m_statuses.indexOf(kBackingUp.arg(path));
         QVERIFY(backingUp >= 0);
-        QVERIFY(backingUp < m_statuses.indexOf(kRecoding.arg(path)));
+        // The file is read and checked first; only a file that will change gets its backup.
+        QVERIFY(backingUp > m_statuses.indexOf(kRecoding.arg(path)));
     }
     QCOMPARE(m_statuses.last(), kAllDone);
     checkLog({logMessage("cp866", "windows-1251", path)});
@@ -494,7 +527,7 @@ void TstRecodeFilesTab::failedBackupLeavesFileAlone()
     QVERIFY(makeFile(blocked, original));
     QVERIFY(makeFile(free, original));
     QVERIFY(makeFile(blocked + ".bak/inside.txt", "keep"));
-    setCharsets("windows-1251", "koi8-r");
+    setCharsets("windows-1251", "cp866");
     m_ui->saveOriginalCheckbox->setChecked(true);
     m_ui->originExtensionCombo->setCurrentText(".bak");
     m_tab->filesModel->setStringList({blocked, free});
@@ -503,15 +536,15 @@ void TstRecodeFilesTab::failedBackupLeavesFileAlone()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().text, kSomeFailed);
     QVERIFY(m_statuses.contains(kBackupFailed.arg(blocked)));
-    QVERIFY2(!m_statuses.contains(kRecoding.arg(blocked)), "the file was recoded without its backup");
     QCOMPARE(entries(), QStringList{blocked});
     QCOMPARE(testsupport::readBytes(blocked), original);
     QCOMPARE(testsupport::readBytes(blocked + ".bak/inside.txt"), QByteArray("keep"));
     // The run goes on with the next file.
-    QCOMPARE(testsupport::readBytes(free), recoded(original, "windows-1251", "koi8-r"));
+    QCOMPARE(testsupport::readBytes(free), recoded(original, "windows-1251", "cp866"));
     QCOMPARE(testsupport::readBytes(free + ".bak"), original);
     QCOMPARE(m_statuses.last(), kSomeFailed);
-    checkLog({logMessage("windows-1251", "koi8-r", free)});
+    checkLogStarts({QStringLiteral("Не удалось перекодировать файл %1: не удалось создать резервную копию %1.bak: …").arg(blocked),
+                    logMessage("windows-1251", "cp866", free)});
 }
 
 void TstRecodeFilesTab::timesKept_data()
@@ -621,14 +654,16 @@ void TstRecodeFilesTab::stopDuringBatch()
     QCOMPARE(entries(), firstFails ? paths : paths.mid(1));
     for (int i = 1; i < 4; ++i)
         QCOMPARE(testsupport::readBytes(paths.at(i)), originals.at(i));
+    // A stopped batch says how far it got, never that all files are done.
     if (firstFails) {
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(m_statuses.last(), kSomeFailed);
-        checkLog({});
+        QCOMPARE(m_statuses.last(),
+                 QStringLiteral("Остановлено: перекодировано 0 из 4 файлов, не удалось перекодировать: 1"));
+        checkLogStarts({QStringLiteral("Не удалось перекодировать файл %1: …").arg(paths.first())});
     } else {
         QCOMPARE(testsupport::readBytes(paths.first()), recoded(originals.first(), "windows-1251", "utf-8"));
         QCOMPARE(boxes.size(), 0);
-        QCOMPARE(m_statuses.last(), kAllDone);
+        QCOMPARE(m_statuses.last(), QStringLiteral("Остановлено: перекодировано 1 из 4 файлов"));
         checkLog({logMessage("windows-1251", "utf-8", paths.first())});
     }
     QCOMPARE(m_tab->state(), Idle);
@@ -638,7 +673,7 @@ void TstRecodeFilesTab::stopDuringBatch()
     QVERIFY(!m_ui->stopButton->isEnabled());
 }
 
-void TstRecodeFilesTab::sameFileUnderTwoSpellingsRecodedTwice()
+void TstRecodeFilesTab::sameFileUnderTwoSpellingsRecodedOnce()
 {
     const QString path = filePath("a.txt");
     const QString otherSpelling = m_dir->path() + "/files/./a.txt";
@@ -649,9 +684,9 @@ void TstRecodeFilesTab::sameFileUnderTwoSpellingsRecodedTwice()
 
     QCOMPARE(recode().size(), 0);
     QCOMPARE(entries(), QStringList());
-    const QByteArray once = recoded(original, "windows-1251", "utf-8");
-    QCOMPARE(testsupport::readBytes(path), recoded(once, "windows-1251", "utf-8"));
-    checkLog({logMessage("windows-1251", "utf-8", path), logMessage("windows-1251", "utf-8", otherSpelling)});
+    QCOMPARE(testsupport::readBytes(path), recoded(original, "windows-1251", "utf-8"));
+    checkLog({logMessage("windows-1251", "utf-8", path),
+              QStringLiteral("Файл %1 уже перекодирован в этом запуске под именем %2").arg(otherSpelling, path)});
 }
 
 // --- double-click -------------------------------------------------------------------------
@@ -729,8 +764,8 @@ void TstRecodeFilesTab::settingsSavedAndLoaded()
     QStringList keys = stored.childKeys();
     keys.sort();
     QCOMPARE(keys,
-             (QStringList{"charsetFrom", "charsetTo", "mask", "originalFileExtension", "path", "saveOriginalFile",
-                          "searchInHiddenFolders"}));
+             (QStringList{"charsetFrom", "charsetTo", "mask", "originalFileExtension", "path", "replaceWithLookAlikes",
+                          "saveOriginalFile", "searchInHiddenFolders"}));
     QCOMPARE(stored.value("charsetFrom").toString(), QString("koi8-r"));
     QCOMPARE(stored.value("charsetTo").toString(), QString("utf-8 (BOM)"));
     QCOMPARE(stored.value("path").toString(), QString("/some/folder that/is gone"));

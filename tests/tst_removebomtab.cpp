@@ -444,10 +444,13 @@ void TstRemoveBomTab::stopDuringBatch()
     QCOMPARE(testsupport::readBytes(paths.at(1)), kMark + kBody);
     QCOMPARE(testsupport::readBytes(paths.at(2)), kMark + kBody);
 
-    QCOMPARE(texts(statuses).last(), failure ? kSomeFailedStatus.arg(AppGlobals::instance()->logFilePath) : kAllDone);
+    // A stopped batch says how far it got, never that all files are done.
+    const QString stopped = failure ? QStringLiteral("Остановлено: обработано 0 из 3 файлов, не удалось обработать: 1")
+                                    : QStringLiteral("Остановлено: обработано 1 из 3 файлов");
+    QCOMPARE(texts(statuses).last(), stopped);
     QCOMPARE(box.shown, failure);
     if (failure)
-        QCOMPARE(box.text, kSomeFailedBox);
+        QCOMPARE(box.text, stopped);
     QVERIFY(!tab.stopRequested);
     QVERIFY(removeButton->isEnabled());
     QVERIFY(list->updatesEnabled());

@@ -76,7 +76,16 @@ bool InPlaceRewrite::open()
         m_finished = true;
         return false;
     }
-    const bool existed = QFileInfo::exists(m_file.fileName());
+    const QFileInfo info(m_file.fileName());
+    const bool existed = info.exists();
+    // A file without any write permission is left alone even by a user the system would let
+    // write it anyway (root): the bits say the file is meant to stay as it is.
+    constexpr QFile::Permissions kAnyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (existed && info.isFile() && !(info.permissions() & kAnyWrite)) {
+        m_error = tr("Файл доступен только для чтения");
+        m_finished = true;
+        return false;
+    }
     if (existed)
         m_originalTimes = readFileTimes(m_file.fileName());
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {

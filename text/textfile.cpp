@@ -1,19 +1,27 @@
 #include "text/textfile.h"
 
 #include "text/charsetcodec.h"
+#include "text/conversionpieces.h"
 #include "text/inplacerewrite.h"
 #include "text/specialfile.h"
 #include "text/textlimits.h"
+#include "text/utf8.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextCodec>
 
 #include <algorithm>
 #include <cstring>
 
+#include <new>
+
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -21,20 +29,6 @@ namespace {
 // Files are converted piece by piece, so that no second whole copy of a big content is held.
 constexpr int kReadChunkBytes = 64 * 1024;
 constexpr int kWriteChunkChars = 32 * 1024;
-constexpr int kUtf8Mib = 106;
-constexpr int kMaxUtf8Carry = 3;  // a sequence has at most four bytes
-
-// Where a piece of UTF-8 may end: before a lead byte among the last three whose sequence may go
-// on past them. Anything else ends a piece safely, since an invalid byte is replaced on its own.
-int utf8PieceEnd(const char *data, int size)
-{
-    for (int back = 1; back <= kMaxUtf8Carry && back <= size; ++back) {
-        const uchar byte = uchar(data[size - back]);
-        if ((byte & 0xC0) != 0x80)
-            return byte >= 0xC0 ? size - back : size;
-    }
-    return size;
-}
 
 // A big text buffer is filled page by page; with huge pages that costs hundreds of page faults
 // instead of a hundred thousand. Only a hint: where it isn't taken, nothing changes.
@@ -50,32 +44,6 @@ void adviseHugePages(void *data, qint64 bytes)
     Q_UNUSED(data)
     Q_UNUSED(bytes)
 #endif
-}
-
-// UTF-8 of a piece without surrogates, written straight into `out`; false when the piece holds a
-// surrogate, which the codec then encodes (with its own handling of unpaired ones). For everything
-// else UTF-8 has exactly one encoding, so this gives the codec's bytes, only faster on Cyrillic.
-bool encodeBmpUtf8(const QChar *chars, int count, QByteArray &out)
-{
-    out.resize(count * 3);
-    uchar *cursor = reinterpret_cast<uchar *>(out.data());
-    for (int i = 0; i < count; ++i) {
-        const ushort c = chars[i].unicode();
-        if (c < 0x80) {
-            *cursor++ = uchar(c);
-        } else if (c < 0x800) {
-            *cursor++ = uchar(0xC0 | (c >> 6));
-            *cursor++ = uchar(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c < 0xE000) {
-            return false;
-        } else {
-            *cursor++ = uchar(0xE0 | (c >> 12));
-            *cursor++ = uchar(0x80 | ((c >> 6) & 0x3F));
-            *cursor++ = uchar(0x80 | (c & 0x3F));
-        }
-    }
-    out.resize(int(cursor - reinterpret_cast<uchar *>(out.data())));
-    return true;
 }
 
 QString tr(const char *text)
@@ -121,13 +89,17 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset)
     // A UTF-8 piece never ends inside a sequence: the bytes of a sequence that the read cut off
     // wait for the next piece. The decoder then sees no piece boundary at all, and invalid bytes
     // come out exactly as in one conversion of the whole file.
-    const bool isUtf8 = codec->mibEnum() == kUtf8Mib;
+    const bool isUtf8 = codec->mibEnum() == utf8::kMib;
     QTextCodec::ConverterState state;
     QString text;
     text.reserve(int(std::max<qint64>(size, 0)));
     adviseHugePages(text.data(), qint64(text.capacity()) * qint64(sizeof(QChar)));
-    QByteArray chunk(kReadChunkBytes + kMaxUtf8Carry, Qt::Uninitialized);
+    QByteArray chunk(kReadChunkBytes + utf8::kMaxCarry, Qt::Uninitialized);
     int carried = 0;
+    // The piece where the first invalid byte was met, kept to find that byte afterwards.
+    QByteArray invalidPiece;
+    qint64 invalidPieceAt = -1;  // where the piece's text starts in `text`
+    bool atStart = true;
     for (;;) {
         const qint64 count = file.read(chunk.data() + carried, kReadChunkBytes);
         if (count < 0) {
@@ -135,16 +107,30 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset)
             return result;
         }
         const int available = carried + int(count);
-        const int pieceEnd = isUtf8 && count > 0 ? utf8PieceEnd(chunk.constData(), available) : available;
+        const int pieceEnd = isUtf8 && count > 0 ? utf8::pieceEnd(chunk.constData(), available) : available;
+        const int invalidBefore = state.invalidChars;
         const QString piece = codec->toUnicode(chunk.constData(), pieceEnd, &state);
+        if (state.invalidChars > invalidBefore && invalidPieceAt < 0) {
+            // The decoder dropped a mark at the start of the file from the text, not from the bytes.
+            const bool marked = atStart && pieceEnd >= 3 && std::memcmp(chunk.constData(), "\xEF\xBB\xBF", 3) == 0;
+            invalidPiece = QByteArray(chunk.constData() + (marked ? 3 : 0), pieceEnd - (marked ? 3 : 0));
+            invalidPieceAt = text.size();
+        }
+        if (count == 0 && state.remainingChars > 0 && invalidPieceAt < 0) {
+            // Only a sequence cut off by the end of the file.
+            invalidPiece = QByteArray(chunk.constData() + pieceEnd - state.remainingChars, state.remainingChars);
+            invalidPieceAt = text.size() + piece.size();
+        }
         if (text.size() + qint64(piece.size()) > kMaxTextChars) {
             result.errorString = tr("Файл слишком велик: %1 байт").arg(size);
             return result;
         }
         text += piece;
         // A mark (EF BB BF) is dropped only at the very start of the file.
-        if (pieceEnd > 0)
+        if (pieceEnd > 0) {
             state.flags |= QTextCodec::IgnoreHeader;
+            atStart = false;
+        }
         carried = available - pieceEnd;
         std::memmove(chunk.data(), chunk.constData() + pieceEnd, size_t(carried));
         if (count == 0)
@@ -152,8 +138,14 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset)
     }
     // A sequence cut off by the end of the file: one replacement per byte, as a whole-file
     // conversion gives.
+    result.invalid.count = state.invalidChars + state.remainingChars;
     if (state.remainingChars > 0)
         text += QString(state.remainingChars, QChar::ReplacementCharacter);
+    if (result.invalid.count > 0 && isUtf8 && invalidPieceAt >= 0) {
+        const qint64 at = std::max<qint64>(utf8::firstIllFormed(invalidPiece.constData(), invalidPiece.size()), 0);
+        result.invalid.first = uchar(invalidPiece.at(int(at)));
+        placeInText(text, invalidPieceAt + utf8::unitsIn(invalidPiece.constData(), at), result.invalid);
+    }
     result.ok = true;
     result.text = std::move(text);
     return result;
@@ -182,7 +174,7 @@ TextFileWriteResult writeTextFile(const QString &path, const QString &text, cons
         return result;
     }
     bool written = !withBom || rewrite.write("\xEF\xBB\xBF", 3);
-    const bool isUtf8 = codec->mibEnum() == kUtf8Mib;
+    const bool isUtf8 = codec->mibEnum() == utf8::kMib;
     const QChar *chars = text.constData();
     QByteArray bytes;
     int done = 0;
@@ -191,8 +183,22 @@ TextFileWriteResult writeTextFile(const QString &path, const QString &text, cons
         // A surrogate pair is never split between two pieces.
         if (done + count < text.size() && chars[done + count - 1].isHighSurrogate())
             ++count;
-        if (!isUtf8 || !encodeBmpUtf8(chars + done, count, bytes))
+        qint64 lost = 0;
+        if (!isUtf8) {
+            QTextCodec::ConverterState state;
+            bytes = codec->fromUnicode(chars + done, count, &state);
+            lost = state.invalidChars;
+        } else if (!utf8::encodeBmp(chars + done, count, bytes)) {
+            lost = utf8::countLoneSurrogates(chars + done, count);
             bytes = codec->fromUnicode(chars + done, count);
+        }
+        if (lost > 0 && result.unmappable.isExact()) {
+            QByteArray ignored;
+            const PieceLoss loss = encodePiece(codec, chars + done, count, false, ignored);
+            result.unmappable.first = loss.firstChar;
+            placeInText(text, done + std::max(loss.firstAt, 0), result.unmappable);
+        }
+        result.unmappable.count += lost;
         if (crlfLineEnds)
             bytes.replace("\n", "\r\n");
         written = rewrite.write(bytes);
@@ -203,5 +209,80 @@ TextFileWriteResult writeTextFile(const QString &path, const QString &text, cons
         return result;
     }
     result.errorString = rewrite.errorString();
+    return result;
+}
+
+FileContentReadResult readFileContent(const QString &path)
+{
+    FileContentReadResult result;
+#ifdef Q_OS_UNIX
+    // One stat gives the times, the identity and the kind of file, before the file is opened.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            result.errorString = specialFileError();
+            return result;
+        }
+        result.identity = QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+        result.times.hasExactModified = true;
+        result.times.lastModifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        result.times.lastModified = QDateTime::fromMSecsSinceEpoch(result.times.lastModifiedNsecs / 1000000);
+        // The creation time can't be set here, so it isn't read either.
+    }
+#else
+    result.times = readFileTimes(path);
+    if (result.times.lastModified.isValid() && isSpecialFile(path)) {
+        result.errorString = specialFileError();
+        return result;
+    }
+    result.identity = QFileInfo(path).canonicalFilePath().toUtf8();
+#endif
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        result.errorString = file.errorString();
+        return result;
+    }
+    const qint64 size = file.size();
+    if (size > kMaxFileBytesInMemory) {
+        result.errorString = tr("Файл слишком велик: %1 байт").arg(size);
+        return result;
+    }
+    try {
+        result.bytes.resize(int(size));
+    } catch (const std::bad_alloc &) {
+        result.errorString = tr("Недостаточно памяти, чтобы прочитать файл целиком");
+        return result;
+    }
+    qint64 done = 0;
+    qint64 count = 0;
+    while (done < size && (count = file.read(result.bytes.data() + done, size - done)) > 0)
+        done += count;
+    if (count < 0) {
+        result.errorString = file.errorString();
+        result.bytes.clear();
+        return result;
+    }
+    result.bytes.resize(int(done));  // a file that shrank meanwhile is taken as it is now
+    result.ok = true;
+    return result;
+}
+
+TextFileWriteResult replaceFileContent(const QString &path, const QByteArray &content, const QByteArray &original,
+                                       const FileTimes &times)
+{
+    TextFileWriteResult result;
+    InPlaceRewrite rewrite(path);
+    if (!rewrite.open()) {
+        result.errorString = rewrite.errorString();
+        return result;
+    }
+    // The content read before doubles as the copy that a failed rewrite puts back.
+    rewrite.setOriginal(original);
+    if (!rewrite.write(content) || !rewrite.commit()) {
+        result.errorString = rewrite.errorString();
+        return result;
+    }
+    restoreFileTimes(path, times);
+    result.ok = true;
     return result;
 }

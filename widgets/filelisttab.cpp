@@ -51,41 +51,59 @@ void FileListTab::savePanelSettings(SettingsFile *settings)
     settings->setValue(QStringLiteral("searchInHiddenFolders"), m_panel.searchHiddenCheckbox->isChecked());
 }
 
-int FileListTab::processListedFiles(const std::function<bool(const QString &, bool)> &processFile)
+BatchSummary FileListTab::processListedFiles(
+    const std::function<BatchFileOutcome(const QString &, bool)> &processFile)
 {
     setState(Processing);
     // Rows leave one by one; the list is drawn once, at the end.
     m_panel.filesList->setUpdatesEnabled(false);
     m_pump = EventPump();
-    const int total = filesModel->rowCount();
-    int done = 0;
-    emit progressChanged(done, total);
-    int row = 0;  // also the number of files that failed: they stay above the cursor
+    BatchSummary summary;
+    summary.total = filesModel->rowCount();
+    int handled = 0;  // done or failed, for the progress bar
+    emit progressChanged(handled, summary.total);
+    int row = 0;  // failed files stay above the cursor
     while (row < filesModel->rowCount()) {
         const QString path = filesModel->index(row).data(Qt::DisplayRole).toString();
         const bool showProgress = m_pump.due();
-        if (processFile(path, showProgress))
+        const BatchFileOutcome outcome = processFile(path, showProgress);
+        if (outcome.done) {
             filesModel->removeRows(row, 1);
-        else
+            ++summary.done;
+        } else {
+            summary.failures.append(tr("%1: %2").arg(path, outcome.failure));
             ++row;
-        ++done;
-        // At the pace of the status texts: the bar redraws at once on every new count.
-        if (showProgress) {
-            emit progressChanged(done, total);
+        }
+        ++handled;
+        // At the pace of the status texts: the bar redraws at once on every new count. Events
+        // also run after a file that took longer than the pacing allows by itself, so that Stop
+        // and closing the window take effect right after it, not one file late.
+        if (showProgress || m_pump.due()) {
+            emit progressChanged(handled, summary.total);
             m_pump.run();
         }
         if (stopRequested)
             break;
     }
+    summary.stopped = row < filesModel->rowCount();
     m_panel.filesList->setUpdatesEnabled(true);
     setState(Idle);
-    return row;
+    return summary;
 }
 
-void FileListTab::warnAboutFailures(const QString &text)
+void FileListTab::warnAboutFailures(const QString &text, const BatchSummary &summary)
 {
     if (!m_closing)
-        Dialogs::warning(this, text);
+        Dialogs::warning(this, text, failureDetails(summary.failures));
+}
+
+QString FileListTab::failureDetails(const QStringList &failures)
+{
+    constexpr int kShownFailures = 100;
+    QStringList shown = failures.mid(0, kShownFailures);
+    if (failures.size() > kShownFailures)
+        shown.append(tr("… и ещё файлов: %1").arg(failures.size() - kShownFailures));
+    return shown.join(QLatin1Char('\n'));
 }
 
 bool FileListTab::acceptsFile(const QString &) const
@@ -180,8 +198,12 @@ void FileListTab::on_findButton_clicked()
     QStringList found;
     searchFiles(folder, found);
     filesModel->setStringList(found);
+    const bool stopped = stopRequested;
     setState(Idle);
-    emit statusUpdated(tr("Поиск завершён, найдено файлов: %1").arg(found.size()));
+    if (stopped)
+        emit statusUpdated(tr("Поиск остановлен, найдено файлов: %1").arg(found.size()));
+    else
+        emit statusUpdated(tr("Поиск завершён, найдено файлов: %1").arg(found.size()));
 }
 
 void FileListTab::on_stopButton_clicked()
@@ -232,7 +254,10 @@ void FileListTab::on_filesList_drop(QDropEvent *event)
     m_pump.run();
     list.removeDuplicates();
     filesModel->setStringList(list);
-    emit statusUpdated(tr("Добавлено файлов: %1").arg(list.size() - oldCount));
+    if (stopRequested)
+        emit statusUpdated(tr("Остановлено, добавлено файлов: %1").arg(list.size() - oldCount));
+    else
+        emit statusUpdated(tr("Добавлено файлов: %1").arg(list.size() - oldCount));
     setState(Idle);
 }
 

@@ -21,6 +21,24 @@ class MyListView;
 
 enum WorkState : int { Idle = 0, Collecting = 1, Processing = 2, Stopping = 3 };
 
+// What became of one listed file in a batch.
+struct BatchFileOutcome
+{
+    bool done = false;  // the file is finished with and leaves the list
+    QString failure;  // why not, as a user text, when it stays listed
+};
+
+// How a batch went, for its summary.
+struct BatchSummary
+{
+    int total = 0;  // files listed when the batch started
+    int done = 0;
+    bool stopped = false;  // Stop (or closing the window) ended it with files left to do
+    QStringList failures;  // "path: reason", one per file that stays listed
+
+    int failed() const { return failures.size(); }
+};
+
 // The file list panel that both batch tabs share: folder, mask and hidden-files option, Find and
 // Stop, the list filled by search or drop, thinned by Delete or emptied by Clear, the double-click
 // that opens a file in the recode-text tab, and the state machine that keeps a second operation
@@ -92,13 +110,16 @@ protected:
     void loadPanelSettings(SettingsFile *settings);
     void savePanelSettings(SettingsFile *settings);
 
-    // The tab's batch: works through the list from the top, `processFile` handling one file and
-    // telling whether it succeeded. Files that succeed leave the list, failed ones stay; Stop ends
-    // the run after the file in hand. `showProgress` says when a progress text is due.
-    // Returns the number of failures.
-    int processListedFiles(const std::function<bool(const QString &path, bool showProgress)> &processFile);
-    // The summary box of a batch with failures; not shown while the window closes.
-    void warnAboutFailures(const QString &text);
+    // The tab's batch: works through the list from the top, `processFile` handling one file.
+    // Files that are done leave the list, failed ones stay; Stop ends the run right after the
+    // file in hand. `showProgress` says when a progress text is due.
+    BatchSummary processListedFiles(
+        const std::function<BatchFileOutcome(const QString &path, bool showProgress)> &processFile);
+    // The summary box of a batch with failures, the failed files and their reasons as its
+    // details; not shown while the window closes.
+    void warnAboutFailures(const QString &text, const BatchSummary &summary);
+    // The failed files and reasons as the box shows them; a long list ends with a count of the rest.
+    static QString failureDetails(const QStringList &failures);
 
     virtual bool acceptsFile(const QString &path) const;
     virtual QString doubleClickCharset() const = 0;

@@ -1,0 +1,344 @@
+#include "text/conversion.h"
+
+#include "text/charsetcodec.h"
+#include "text/conversionpieces.h"
+#include "text/lookalikes.h"
+#include "text/textlimits.h"
+#include "text/utf8.h"
+
+#include <QCoreApplication>
+#include <QTextCodec>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Content is recoded piece by piece, so that the whole text is never held besides the bytes.
+constexpr int kPieceBytes = 64 * 1024;
+const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("TextFile", text);
+}
+
+bool isUtf8(const QTextCodec *codec)
+{
+    return codec->mibEnum() == utf8::kMib;
+}
+
+// Encodes a few characters without any loss, or says it can't.
+bool encodeExactly(QTextCodec *codec, const QChar *chars, int count, QByteArray &out)
+{
+    if (isUtf8(codec)) {
+        if (utf8::countLoneSurrogates(chars, count) > 0)
+            return false;
+        out = QString::fromRawData(chars, count).toUtf8();
+        return true;
+    }
+    QTextCodec::ConverterState state;
+    out = codec->fromUnicode(chars, count, &state);
+    return state.invalidChars == 0;
+}
+
+// The slow way, for a piece that lost characters: one character at a time, so that each one
+// the charset lacks is known, counted and, where allowed, given its look-alike.
+PieceLoss encodeCharByChar(QTextCodec *codec, const QChar *chars, int count, bool useLookAlikes, QByteArray &out)
+{
+    PieceLoss loss;
+    QByteArray unit;
+    for (int i = 0; i < count;) {
+        const bool pair = chars[i].isHighSurrogate() && i + 1 < count && chars[i + 1].isLowSurrogate();
+        const int units = pair ? 2 : 1;
+        const uint codePoint = pair ? QChar::surrogateToUcs4(chars[i], chars[i + 1]) : chars[i].unicode();
+        if (codePoint < 0x80) {
+            // Every charset of the catalogue holds ASCII as it is.
+            out += char(codePoint);
+            i += units;
+            continue;
+        }
+        bool exact = encodeExactly(codec, chars + i, units, unit);
+        if (!exact && useLookAlikes) {
+            const QString alike = lookAlikeFor(codePoint);
+            if (!alike.isEmpty() && encodeExactly(codec, alike.constData(), alike.size(), unit)) {
+                exact = true;
+                ++loss.lookAlikes;
+            }
+        }
+        if (!exact) {
+            if (loss.unmappable == 0) {
+                loss.firstAt = i;
+                loss.firstChar = codePoint;
+            }
+            ++loss.unmappable;
+            unit = QByteArrayLiteral("?");
+        }
+        out += unit;
+        i += units;
+    }
+    return loss;
+}
+
+// Line and column of the character at byte `offset` of text bytes that start at `start`.
+void placeByte(const QByteArray &bytes, qint64 start, qint64 offset, bool utf8Bytes, ConversionFault &fault)
+{
+    const char *data = bytes.constData();
+    fault.line = 1 + std::count(data + start, data + offset, '\n');
+    qint64 lineStart = offset;
+    while (lineStart > start && data[lineStart - 1] != '\n')
+        --lineStart;
+    qint64 column = offset - lineStart;
+    if (utf8Bytes) {
+        // Well-formed up to the offset: every byte but a continuation byte starts a character.
+        column = std::count_if(data + lineStart, data + offset, [](char c) { return (uchar(c) & 0xC0) != 0x80; });
+    }
+    fault.column = column + 1;
+}
+
+// The byte offset of UTF-16 unit `unit` in well-formed UTF-8.
+qint64 utf8OffsetOfUnit(const char *data, qint64 size, qint64 unit)
+{
+    qint64 offset = 0;
+    while (unit > 0 && offset < size) {
+        const uchar lead = uchar(data[offset]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        unit -= length == 4 ? 2 : 1;
+        offset += length;
+    }
+    return offset;
+}
+
+QString hexByte(uint byte)
+{
+    return QStringLiteral("0x") + QString::number(byte, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+}
+
+QString placeText(const ConversionFault &fault)
+{
+    if (fault.line <= 0)
+        return QString();
+    return tr(" в строке %1, столбце %2").arg(fault.line).arg(fault.column);
+}
+
+}  // namespace
+
+PieceLoss encodePiece(QTextCodec *codec, const QChar *chars, int count, bool useLookAlikes, QByteArray &out)
+{
+    QByteArray bytes;
+    qint64 lost = 0;
+    if (isUtf8(codec)) {
+        if (!utf8::encodeBmp(chars, count, bytes)) {
+            lost = utf8::countLoneSurrogates(chars, count);
+            if (lost == 0)
+                bytes = codec->fromUnicode(chars, count);
+        }
+    } else {
+        QTextCodec::ConverterState state;
+        bytes = codec->fromUnicode(chars, count, &state);
+        lost = state.invalidChars;
+    }
+    if (lost == 0) {
+        out += bytes;
+        return PieceLoss();
+    }
+    return encodeCharByChar(codec, chars, count, useLookAlikes, out);
+}
+
+void placeInText(const QString &text, qint64 index, ConversionFault &fault)
+{
+    const QChar *chars = text.constData();
+    fault.line = 1 + std::count(chars, chars + index, QLatin1Char('\n'));
+    qint64 lineStart = index;
+    while (lineStart > 0 && chars[lineStart - 1] != QLatin1Char('\n'))
+        --lineStart;
+    // A surrogate pair is one character.
+    fault.column = 1 + std::count_if(chars + lineStart, chars + index, [](QChar c) { return !c.isLowSurrogate(); });
+}
+
+DecodedText decodeBytes(const QByteArray &bytes, const QString &charset)
+{
+    DecodedText result;
+    QTextCodec *codec = codecForCharset(charset);
+    if (!codec)
+        return result;
+    result.ok = true;
+    QTextCodec::ConverterState state;
+    result.text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    // A sequence cut off by the end: one replacement per byte, as for any other invalid byte.
+    if (state.remainingChars > 0)
+        result.text += QString(state.remainingChars, QChar::ReplacementCharacter);
+    result.invalid.count = state.invalidChars + state.remainingChars;
+    if (result.invalid.count > 0 && isUtf8(codec)) {
+        const qint64 start = bytes.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;
+        const qint64 offset = utf8::firstIllFormed(bytes.constData() + start, bytes.size() - start);
+        if (offset >= 0) {
+            result.invalid.first = uchar(bytes.at(int(start + offset)));
+            placeByte(bytes, start, start + offset, true, result.invalid);
+        }
+    }
+    return result;
+}
+
+EncodedText encodeText(const QString &text, const QString &charset, bool useLookAlikes)
+{
+    EncodedText result;
+    const bool withBom = charset.contains(QLatin1String("BOM"));
+    QTextCodec *codec = codecForCharset(withBom ? QStringLiteral("utf-8") : charset);
+    if (!codec)
+        return result;
+    result.ok = true;
+    if (withBom)
+        result.bytes = kUtf8Mark;
+    const PieceLoss loss = encodePiece(codec, text.constData(), text.size(), useLookAlikes, result.bytes);
+    result.lookAlikes = loss.lookAlikes;
+    result.unmappable.count = loss.unmappable;
+    if (loss.unmappable > 0) {
+        result.unmappable.first = loss.firstChar;
+        placeInText(text, loss.firstAt, result.unmappable);
+    }
+    return result;
+}
+
+QString binaryContentReason(const QByteArray &content)
+{
+    const uchar *bytes = reinterpret_cast<const uchar *>(content.constData());
+    const int size = content.size();
+    if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+        const bool utf32 = size >= 4 && bytes[0] == 0xFF && bytes[2] == 0 && bytes[3] == 0;
+        return tr("файл в кодировке %1 (начинается с метки %2), это не текст в кодировках программы")
+            .arg(utf32 ? QStringLiteral("UTF-32") : QStringLiteral("UTF-16"),
+                 QString::fromLatin1(content.left(utf32 ? 4 : 2).toHex(' ').toUpper()));
+    }
+    if (size >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF)
+        return tr("файл в кодировке UTF-32 (начинается с метки 00 00 FE FF), это не текст в кодировках программы");
+    const void *nul = std::memchr(bytes, 0, size_t(size));
+    if (nul) {
+        return tr("это двоичный файл, а не текст: нулевой байт по смещению %1")
+            .arg(static_cast<const uchar *>(nul) - bytes);
+    }
+    return QString();
+}
+
+ContentRecodeResult recodeContent(const QByteArray &content, const QString &fromCharset, const QString &toCharset,
+                                  bool useLookAlikes)
+{
+    ContentRecodeResult result;
+    result.reason = binaryContentReason(content);
+    if (!result.reason.isEmpty())
+        return result;
+    const bool withBom = toCharset.contains(QLatin1String("BOM"));
+    const QString targetName = withBom ? QStringLiteral("utf-8") : toCharset;
+    QTextCodec *source = codecForCharset(fromCharset);
+    QTextCodec *target = codecForCharset(targetName);
+    if (!source || !target) {
+        result.reason = tr("Неизвестная кодировка: %1").arg(source ? targetName : fromCharset);
+        return result;
+    }
+    const bool utf8Source = isUtf8(source);
+    const char *data = content.constData();
+    const qint64 size = content.size();
+    // The decoder would drop a UTF-8 mark at the start; dropping it here keeps offsets plain.
+    const qint64 start = utf8Source && content.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;
+
+    QByteArray out;
+    // Cyrillic takes two bytes in UTF-8 and one in the other charsets.
+    const qint64 expected = size * (isUtf8(target) && !utf8Source ? 2 : 1) + kUtf8Mark.size();
+    out.reserve(int(std::min<qint64>(expected, kMaxFileBytesInMemory / 2)));
+    if (withBom)
+        out += kUtf8Mark;
+    QByteArray discarded;  // once the content is refused, pieces are encoded only to count
+
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    qint64 unmappablePiece = -1;  // where the piece with the first unmappable character starts
+    int unmappableAt = -1;  // and that character's index in the piece's text
+    for (qint64 offset = start; offset < size;) {
+        int length = int(std::min<qint64>(kPieceBytes, size - offset));
+        // A UTF-8 piece never ends inside a sequence, so the decoder sees no piece boundary.
+        if (utf8Source && offset + length < size) {
+            const int end = utf8::pieceEnd(data + offset, length);
+            if (end > 0)
+                length = end;
+        }
+        const QString text = source->toUnicode(data + offset, length, &state);
+        if (state.invalidChars == 0) {
+            const bool refused = result.unmappable.count > 0;
+            QByteArray &sink = refused ? discarded : out;
+            if (refused)
+                discarded.clear();
+            const PieceLoss loss = encodePiece(target, text.constData(), text.size(), useLookAlikes, sink);
+            if (loss.unmappable > 0 && unmappablePiece < 0) {
+                unmappablePiece = offset;
+                unmappableAt = loss.firstAt;
+                result.unmappable.first = loss.firstChar;
+            }
+            result.unmappable.count += loss.unmappable;
+            result.lookAlikes += loss.lookAlikes;
+            if (out.size() > kMaxFileBytesInMemory - 4 * kPieceBytes) {
+                result.reason = tr("Файл слишком велик, чтобы перекодировать его в памяти: %1 байт").arg(size);
+                return result;
+            }
+        }
+        offset += length;
+    }
+    result.invalid.count = state.invalidChars + state.remainingChars;
+
+    if (!result.invalid.isExact()) {
+        if (utf8Source) {
+            const qint64 at = utf8::firstIllFormed(data + start, size - start);
+            if (at >= 0) {
+                result.invalid.first = uchar(data[start + at]);
+                placeByte(content, start, start + at, true, result.invalid);
+            }
+        }
+        result.reason = describeInvalidBytes(result.invalid, fromCharset);
+        result.unmappable = ConversionFault();
+        result.lookAlikes = 0;
+        return result;
+    }
+    if (!result.unmappable.isExact()) {
+        const qint64 at = unmappablePiece +
+            (utf8Source ? utf8OffsetOfUnit(data + unmappablePiece, size - unmappablePiece, unmappableAt)
+                        : unmappableAt);
+        placeByte(content, start, at, utf8Source, result.unmappable);
+        result.reason = describeUnmappable(result.unmappable, toCharset);
+        if (useLookAlikes)
+            result.reason += tr(" (похожей замены для них нет)");
+        result.lookAlikes = 0;
+        return result;
+    }
+    if (out == content) {
+        result.outcome = ContentRecodeResult::Unchanged;
+        return result;
+    }
+    result.outcome = ContentRecodeResult::Changed;
+    result.bytes = std::move(out);
+    return result;
+}
+
+QString describeCharacter(uint codePoint)
+{
+    const QString code = QStringLiteral("U+") + QString::number(codePoint, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+    if (!QChar::isPrint(codePoint) || QChar::isSpace(codePoint))
+        return code;
+    const QString shown = QString::fromUcs4(&codePoint, 1);
+    return QStringLiteral("«%1» (%2)").arg(shown, code);
+}
+
+QString describeInvalidBytes(const ConversionFault &fault, const QString &charset)
+{
+    if (fault.line <= 0)
+        return tr("байтов, недопустимых в кодировке %1: %2").arg(charset).arg(fault.count);
+    return tr("байтов, недопустимых в кодировке %1: %2, первый — %3%4")
+        .arg(charset)
+        .arg(fault.count)
+        .arg(hexByte(fault.first), placeText(fault));
+}
+
+QString describeUnmappable(const ConversionFault &fault, const QString &charset)
+{
+    return tr("символов, которых нет в кодировке %1: %2, первый — %3%4")
+        .arg(charset)
+        .arg(fault.count)
+        .arg(describeCharacter(fault.first), placeText(fault));
+}

@@ -1,0 +1,541 @@
+// The recode batch never leaves a file worse than it was, explains every file it leaves alone,
+// and says honestly how far a stopped run got.
+
+#include "testsupport/scripteddialogs.h"
+#include "testsupport/testsupport.h"
+
+#include "app/settingsio.h"
+#include "tabs/recodefilestab.h"
+#include "ui_recodefilestab.h"
+#include "widgets/mylistview.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCodec>
+#include <QThread>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+const QString kAllDone = QStringLiteral("Все файлы успешно перекодированы!");
+const QString kSomeFailed = QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
+const QString kRussian = QStringLiteral("Съешь же ещё этих булок,\r\nда выпей чаю.\n");
+
+QByteArray encoded(const QString &text, const char *charset)
+{
+    return QTextCodec::codecForName(charset)->fromUnicode(text);
+}
+
+// What a file is on disk: its bytes, its identity and its modification time to the nanosecond.
+struct FileState
+{
+    QByteArray bytes;
+    ino_t inode = 0;
+    qint64 modifiedNsecs = 0;
+
+    static FileState of(const QString &path)
+    {
+        FileState state;
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return state;
+        state.bytes = testsupport::readBytes(path);
+        state.inode = st.st_ino;
+        state.modifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        return state;
+    }
+    bool operator==(const FileState &other) const
+    {
+        return bytes == other.bytes && inode == other.inode && modifiedNsecs == other.modifiedNsecs;
+    }
+};
+
+// Gives a file a modification time in the past, so that a rewrite would show.
+void ageFile(const QString &path)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = 1300000000;
+    times[1].tv_nsec = 123456789;
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// The batch's own loop, driven with files that take as long as a test wants.
+class PacedBatchTab : public FileListTab
+{
+public:
+    PacedBatchTab()
+    {
+        auto *pathEdit = new QLineEdit(this);
+        auto *maskEdit = new QLineEdit(this);
+        auto *findButton = new QPushButton(this);
+        stopButton = new QPushButton(this);
+        stopButton->setObjectName(QStringLiteral("stopButton"));
+        auto *hidden = new QCheckBox(this);
+        auto *clear = new QPushButton(this);
+        auto *list = new MyListView(this);
+        PanelWidgets panel;
+        panel.pathEdit = pathEdit;
+        panel.maskEdit = maskEdit;
+        panel.findButton = findButton;
+        panel.stopButton = stopButton;
+        panel.searchHiddenCheckbox = hidden;
+        panel.clearListButton = clear;
+        panel.filesList = list;
+        setUpPanel(panel);
+        QMetaObject::connectSlotsByName(this);
+    }
+
+    BatchSummary run(const std::function<BatchFileOutcome(const QString &, bool)> &processFile)
+    {
+        return processListedFiles(processFile);
+    }
+    static QString details(const QStringList &failures) { return failureDetails(failures); }
+
+    QPushButton *stopButton = nullptr;
+
+protected:
+    QString doubleClickCharset() const override { return QStringLiteral("utf-8"); }
+};
+
+}  // namespace
+
+class TestBatchSafety : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void refusedFileUntouched_data();
+    void refusedFileUntouched();
+    void noChangeNoWrite_data();
+    void noChangeNoWrite();
+    void oneFileOneConversion_data();
+    void oneFileOneConversion();
+    void emptyBackupExtensionStartsNothing();
+    void lookAlikesOptIn();
+    void stopSaysHowFarItGot_data();
+    void stopSaysHowFarItGot();
+    void stopTakesEffectRightAfterASlowFile();
+    void longFailureListEndsWithACount();
+
+private:
+    QString filePath(const QString &name) const { return m_dir->path() + QStringLiteral("/files/") + name; }
+    QString logPath() const { return m_dir->path() + QStringLiteral("/velquin.log"); }
+    QStringList logMessages() const;
+    void setCharsets(const QString &from, const QString &to);
+    QStringList rows() const { return m_tab->filesModel->stringList(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecodeFilesTab> m_tab;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    QStringList m_statuses;
+};
+
+void TestBatchSafety::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/files")));
+    testsupport::prepareApp(logPath());
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_tab = std::make_unique<RecodeFilesTab>();
+    m_statuses.clear();
+    connect(m_tab.get(), &FileListTab::statusUpdated, this, [this](const QString &s) { m_statuses.append(s); });
+}
+
+void TestBatchSafety::cleanup()
+{
+    m_tab.reset();
+    m_dialogs.reset();
+    m_dir.reset();
+}
+
+QStringList TestBatchSafety::logMessages() const
+{
+    QStringList messages;
+    for (const QString &line : QString::fromUtf8(testsupport::readBytes(logPath())).split('\n', Qt::SkipEmptyParts))
+        messages.append(line.mid(QStringLiteral("[yyyy-MM-dd hh:mm:ss] ").size()));
+    return messages;
+}
+
+void TestBatchSafety::setCharsets(const QString &from, const QString &to)
+{
+    m_tab->ui->fromCharsetCombo->setCurrentText(from);
+    m_tab->ui->saveCharsetCombo->setCurrentText(to);
+    QCOMPARE(m_tab->ui->fromCharsetCombo->currentText(), from);
+    QCOMPARE(m_tab->ui->saveCharsetCombo->currentText(), to);
+}
+
+void TestBatchSafety::refusedFileUntouched_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("lossy target") << QStringLiteral("Цена: 5 €\n").toUtf8() << "utf-8"
+                                  << "koi8-r"
+                                  << QStringLiteral("символов, которых нет в кодировке koi8-r: 1, первый — «€» "
+                                                    "(U+20AC) в строке 1, столбце 9");
+    QTest::newRow("invalid source: windows-1251 taken for utf-8")
+        << encoded(kRussian, "windows-1251") << "utf-8"
+        << "windows-1251"
+        << QStringLiteral("байтов, недопустимых в кодировке utf-8: 29, первый — 0xD1 в строке 1, столбце 1");
+    QTest::newRow("NUL byte (an ELF, a PNG)") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) << "utf-8"
+                                              << "windows-1251"
+                                              << QStringLiteral("это двоичный файл, а не текст: нулевой байт по "
+                                                                "смещению 7");
+    QTest::newRow("UTF-16 LE") << QByteArray("\xff\xfe\x1f\x04\x40\x04", 6) << "windows-1251"
+                               << "utf-8"
+                               << QStringLiteral("файл в кодировке UTF-16 (начинается с метки FF FE), это не текст "
+                                                 "в кодировках программы");
+    QTest::newRow("UTF-16 BE") << QByteArray("\xfe\xff\x04\x1f\x04\x40", 6) << "cp866"
+                               << "utf-8"
+                               << QStringLiteral("файл в кодировке UTF-16 (начинается с метки FE FF), это не текст "
+                                                 "в кодировках программы");
+    QTest::newRow("UTF-32 LE") << QByteArray("\xff\xfe\0\0\x1f\x04\0\0", 8) << "koi8-r"
+                               << "utf-8"
+                               << QStringLiteral("файл в кодировке UTF-32 (начинается с метки FF FE 00 00), это не "
+                                                 "текст в кодировках программы");
+    QTest::newRow("UTF-32 BE") << QByteArray("\0\0\xfe\xff\0\0\x04\x1f", 8) << "ISO 8859-5"
+                               << "utf-8"
+                               << QStringLiteral("файл в кодировке UTF-32 (начинается с метки 00 00 FE FF), это не "
+                                                 "текст в кодировках программы");
+}
+
+void TestBatchSafety::refusedFileUntouched()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, reason);
+
+    // A refused file next to one that is fine; both with backups on and an older backup lying there.
+    const QString bad = filePath(QStringLiteral("bad.txt"));
+    const QString good = filePath(QStringLiteral("good.txt"));
+    QVERIFY(testsupport::writeBytes(bad, content));
+    QVERIFY(testsupport::writeBytes(bad + ".bak", "older backup"));
+    const QByteArray goodBytes = QTextCodec::codecForName(from.toLatin1())->fromUnicode(QStringLiteral("Да\n"));
+    QVERIFY(testsupport::writeBytes(good, goodBytes));
+    ageFile(bad);
+    const FileState before = FileState::of(bad);
+    const FileState backupBefore = FileState::of(bad + ".bak");
+    setCharsets(from, to);
+    m_tab->ui->saveOriginalCheckbox->setChecked(true);
+    m_tab->ui->originExtensionCombo->setCurrentText(QStringLiteral(".bak"));
+    m_tab->filesModel->setStringList({bad, good});
+
+    m_tab->ui->recodeButton->click();
+
+    QVERIFY(FileState::of(bad) == before);
+    QVERIFY2(FileState::of(bad + ".bak") == backupBefore, "a refused file touched its backup name");
+    QVERIFY(QFile::exists(good + ".bak"));
+    QCOMPARE(rows(), QStringList{bad});
+    QCOMPARE(m_statuses.last(), kSomeFailed);
+    const QStringList log = logMessages();
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log.first(), QStringLiteral("Не удалось перекодировать файл %1: %2").arg(bad, reason));
+    const QList<DialogRequest> boxes = m_dialogs->requestsOf(DialogRequest::Warning);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, kSomeFailed);
+    QCOMPARE(boxes.first().details, QStringLiteral("%1: %2").arg(bad, reason));
+}
+
+void TestBatchSafety::noChangeNoWrite_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+
+    QTest::newRow("ASCII only") << QByteArray("plain\r\nASCII\n") << "windows-1251"
+                                << "utf-8";
+    QTest::newRow("source equals target") << encoded(kRussian, "koi8-r") << "koi8-r"
+                                          << "koi8-r";
+    QTest::newRow("marked utf-8 to utf-8 (BOM)") << QByteArray("\xEF\xBB\xBF") + kRussian.toUtf8() << "utf-8"
+                                                 << "utf-8 (BOM)";
+    QTest::newRow("empty file") << QByteArray() << "cp866"
+                                << "ISO 8859-5";
+}
+
+void TestBatchSafety::noChangeNoWrite()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+
+    const QString path = filePath(QStringLiteral("same.txt"));
+    QVERIFY(testsupport::writeBytes(path, content));
+    ageFile(path);
+    const FileState before = FileState::of(path);
+    setCharsets(from, to);
+    m_tab->ui->saveOriginalCheckbox->setChecked(true);
+    m_tab->ui->originExtensionCombo->setCurrentText(QStringLiteral("~"));
+    m_tab->filesModel->setStringList({path});
+
+    m_tab->ui->recodeButton->click();
+
+    QVERIFY(FileState::of(path) == before);
+    QVERIFY2(!QFile::exists(path + "~"), "a file that doesn't change got a backup");
+    QCOMPARE(rows(), QStringList());
+    QCOMPARE(m_statuses.last(), kAllDone);
+    QCOMPARE(logMessages(),
+             QStringList{QStringLiteral("Файл не изменён: перекодировка с %1 на %2 не меняет в нём ни байта, файл: %3")
+                             .arg(from, to, path)});
+    QVERIFY(m_dialogs->requests.isEmpty());
+}
+
+void TestBatchSafety::oneFileOneConversion_data()
+{
+    QTest::addColumn<QStringList>("listed");  // names in the list, in order
+    QTest::addColumn<bool>("binary");  // the file is refused
+
+    QTest::newRow("hard link after its file") << QStringList{"a.txt", "hard.txt", "other.txt"} << false;
+    QTest::newRow("symbolic link before its target") << QStringList{"link.txt", "a.txt", "other.txt"} << false;
+    QTest::newRow("all three names") << QStringList{"hard.txt", "link.txt", "a.txt", "other.txt"} << false;
+    QTest::newRow("refused file under two names") << QStringList{"a.txt", "hard.txt", "other.txt"} << true;
+}
+
+void TestBatchSafety::oneFileOneConversion()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(bool, binary);
+
+    const QByteArray original = binary ? QByteArray("a\0b", 3) : encoded(kRussian, "windows-1251");
+    const QString target = filePath(QStringLiteral("a.txt"));
+    QVERIFY(testsupport::writeBytes(target, original));
+    QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(filePath("hard.txt")).constData()), 0);
+    QVERIFY(QFile::link(target, filePath(QStringLiteral("link.txt"))));
+    QVERIFY(testsupport::writeBytes(filePath(QStringLiteral("other.txt")), encoded(kRussian, "windows-1251")));
+    const ino_t inode = FileState::of(target).inode;
+    setCharsets(QStringLiteral("windows-1251"), QStringLiteral("utf-8"));
+    m_tab->ui->saveOriginalCheckbox->setChecked(true);
+    m_tab->ui->originExtensionCombo->setCurrentText(QStringLiteral(".bak"));
+    QStringList paths;
+    for (const QString &name : listed)
+        paths.append(filePath(name));
+    m_tab->filesModel->setStringList(paths);
+
+    m_tab->ui->recodeButton->click();
+
+    const FileState after = FileState::of(target);
+    QCOMPARE(after.inode, inode);
+    QCOMPARE(after.bytes, binary ? original : kRussian.toUtf8());  // converted once, not twice
+    QCOMPARE(testsupport::readBytes(filePath(QStringLiteral("other.txt"))), kRussian.toUtf8());
+    QVERIFY(QFileInfo(filePath(QStringLiteral("link.txt"))).isSymLink());
+    // One backup, of the original bytes, under the name the file was first met by.
+    QStringList backups = QDir(filePath(QString())).entryList({QStringLiteral("*.bak")}, QDir::Files | QDir::System);
+    QStringList expectedBackups{QStringLiteral("other.txt.bak")};
+    if (!binary)
+        expectedBackups.prepend(listed.first() + ".bak");
+    backups.sort();
+    expectedBackups.sort();
+    QCOMPARE(backups, expectedBackups);
+    if (!binary)
+        QCOMPARE(testsupport::readBytes(filePath(listed.first() + ".bak")), original);
+
+    const QStringList log = logMessages();
+    QCOMPARE(log.size(), listed.size());
+    if (binary) {
+        QCOMPARE(rows(), paths.mid(0, 2));
+        QCOMPARE(log.at(1), QStringLiteral("Не удалось перекодировать файл %1: это тот же файл, что и %2, который "
+                                           "перекодировать не удалось")
+                                .arg(paths.at(1), paths.at(0)));
+        const QList<DialogRequest> boxes = m_dialogs->requestsOf(DialogRequest::Warning);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().details.split('\n').size(), 2);
+    } else {
+        QCOMPARE(rows(), QStringList());
+        QCOMPARE(m_statuses.last(), kAllDone);
+        QCOMPARE(log.first(),
+                 QStringLiteral("Изменена кодировка с windows-1251 на utf-8, файл: %1").arg(paths.first()));
+        for (int i = 1; i + 1 < paths.size(); ++i) {
+            QCOMPARE(log.at(i), QStringLiteral("Файл %1 уже перекодирован в этом запуске под именем %2")
+                                    .arg(paths.at(i), paths.first()));
+        }
+    }
+}
+
+void TestBatchSafety::emptyBackupExtensionStartsNothing()
+{
+    const QString path = filePath(QStringLiteral("a.txt"));
+    const QByteArray original = encoded(kRussian, "cp866");
+    QVERIFY(testsupport::writeBytes(path, original));
+    const FileState before = FileState::of(path);
+    setCharsets(QStringLiteral("cp866"), QStringLiteral("utf-8"));
+    m_tab->ui->saveOriginalCheckbox->setChecked(true);
+    m_tab->ui->originExtensionCombo->setCurrentText(QString());
+    m_tab->filesModel->setStringList({path});
+
+    m_tab->ui->recodeButton->click();
+
+    QVERIFY(FileState::of(path) == before);
+    QCOMPARE(QDir(filePath(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+    QCOMPARE(rows(), QStringList{path});
+    QCOMPARE(m_statuses,
+             QStringList{QStringLiteral("Перекодировка не начата: резервные копии включены, но расширение для них не "
+                                        "задано. Укажите расширение или снимите флажок резервных копий.")});
+    QCOMPARE(logMessages(), QStringList());
+    QVERIFY(m_dialogs->requests.isEmpty());
+    QCOMPARE(m_tab->state(), Idle);
+    QVERIFY(m_tab->ui->recodeButton->isEnabled());
+}
+
+void TestBatchSafety::lookAlikesOptIn()
+{
+    QVERIFY(!m_tab->ui->lookAlikesCheckbox->isChecked());  // off unless asked for
+
+    const QString typographic = filePath(QStringLiteral("quotes.txt"));
+    const QString emoji = filePath(QStringLiteral("emoji.txt"));
+    const QByteArray typographicBytes = QStringLiteral("«Ґанок» — №2\n").toUtf8();
+    const QByteArray emojiBytes = QStringLiteral("ok — 😀\n").toUtf8();
+    QVERIFY(testsupport::writeBytes(typographic, typographicBytes));
+    QVERIFY(testsupport::writeBytes(emoji, emojiBytes));
+    setCharsets(QStringLiteral("utf-8"), QStringLiteral("koi8-r"));
+
+    // Off: both refused and untouched.
+    m_tab->filesModel->setStringList({typographic, emoji});
+    m_tab->ui->recodeButton->click();
+    QCOMPARE(rows(), (QStringList{typographic, emoji}));
+    QCOMPARE(testsupport::readBytes(typographic), typographicBytes);
+
+    // On: the typographic file goes through with its look-alikes; a character without one still
+    // refuses its file.
+    QFile::remove(logPath());
+    m_tab->ui->lookAlikesCheckbox->setChecked(true);
+    m_tab->ui->recodeButton->click();
+    QCOMPARE(testsupport::readBytes(typographic), encoded(QStringLiteral("\"Ганок\" - N2\n"), "koi8-r"));
+    QCOMPARE(testsupport::readBytes(emoji), emojiBytes);
+    QCOMPARE(rows(), QStringList{emoji});
+    const QString emojiReason = QStringLiteral("символов, которых нет в кодировке koi8-r: 1, первый — «😀» (U+1F600) "
+                                               "в строке 1, столбце 6 (похожей замены для них нет)");
+    QCOMPARE(logMessages(),
+             (QStringList{QStringLiteral("Изменена кодировка с utf-8 на koi8-r, файл: %1 (заменено похожими "
+                                         "символами: 5)")
+                              .arg(typographic),
+                          QStringLiteral("Не удалось перекодировать файл %1: %2").arg(emoji, emojiReason)}));
+    QCOMPARE(m_dialogs->requestsOf(DialogRequest::Warning).last().details,
+             QStringLiteral("%1: %2").arg(emoji, emojiReason));
+
+    // Kept with the tab's settings.
+    const QString ini = m_dir->path() + QStringLiteral("/velquin.ini");
+    {
+        SettingsFile settings(ini);
+        m_tab->saveSettings(&settings);
+    }
+    RecodeFilesTab restored;
+    QVERIFY(!restored.ui->lookAlikesCheckbox->isChecked());
+    {
+        SettingsFile settings(ini);
+        restored.loadSettings(&settings);
+    }
+    QVERIFY(restored.ui->lookAlikesCheckbox->isChecked());
+}
+
+void TestBatchSafety::stopSaysHowFarItGot_data()
+{
+    QTest::addColumn<bool>("firstRefused");
+    QTest::newRow("after a recoded file") << false;
+    QTest::newRow("after a refused file") << true;
+}
+
+void TestBatchSafety::stopSaysHowFarItGot()
+{
+    QFETCH(bool, firstRefused);
+
+    QStringList paths;
+    QList<FileState> before;
+    for (int i = 0; i < 3; ++i) {
+        paths.append(filePath(QStringLiteral("f%1.txt").arg(i)));
+        const QByteArray bytes = i == 0 && firstRefused ? QByteArray("\xff\xfe", 2) : encoded(kRussian, "koi8-r");
+        QVERIFY(testsupport::writeBytes(paths.last(), bytes));
+        ageFile(paths.last());
+        before.append(FileState::of(paths.last()));
+    }
+    setCharsets(QStringLiteral("koi8-r"), QStringLiteral("utf-8"));
+    m_tab->filesModel->setStringList(paths);
+    // Stop is pressed as soon as the window gets its first event pass: after the first file.
+    QTimer::singleShot(0, m_tab->ui->stopButton, &QPushButton::click);
+
+    m_tab->ui->recodeButton->click();
+
+    QVERIFY(FileState::of(paths.at(1)) == before.at(1));
+    QVERIFY(FileState::of(paths.at(2)) == before.at(2));
+    const QList<DialogRequest> boxes = m_dialogs->requestsOf(DialogRequest::Warning);
+    if (firstRefused) {
+        const QString stopped = QStringLiteral("Остановлено: перекодировано 0 из 3 файлов, не удалось перекодировать: 1");
+        QVERIFY(FileState::of(paths.at(0)) == before.at(0));
+        QCOMPARE(rows(), paths);
+        QCOMPARE(m_statuses.last(), stopped);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, stopped);
+        QVERIFY(boxes.first().details.startsWith(paths.first() + QStringLiteral(": файл в кодировке UTF-16")));
+        QCOMPARE(logMessages().size(), 1);
+    } else {
+        QCOMPARE(testsupport::readBytes(paths.at(0)), kRussian.toUtf8());
+        QCOMPARE(rows(), paths.mid(1));
+        QCOMPARE(m_statuses.last(), QStringLiteral("Остановлено: перекодировано 1 из 3 файлов"));
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(logMessages(),
+                 QStringList{QStringLiteral("Изменена кодировка с koi8-r на utf-8, файл: %1").arg(paths.first())});
+    }
+    QVERIFY(!m_statuses.contains(kAllDone));
+    QCOMPARE(m_tab->state(), Idle);
+}
+
+void TestBatchSafety::stopTakesEffectRightAfterASlowFile()
+{
+    // The first file is quick and gets the first event pass. Stop is clicked a moment later, while
+    // the slow second file is in hand: the batch must end right after that file, not one late.
+    PacedBatchTab tab;
+    tab.filesModel->setStringList({"quick", "slow", "third", "fourth"});
+    QStringList handled;
+    QTimer::singleShot(0, &tab, [&tab]() { QTimer::singleShot(1, tab.stopButton, &QPushButton::click); });
+
+    const BatchSummary summary = tab.run([&handled](const QString &path, bool) {
+        handled.append(path);
+        if (path == QLatin1String("slow"))
+            QThread::msleep(150);  // far longer than the pacing interval
+        BatchFileOutcome outcome;
+        outcome.done = true;
+        return outcome;
+    });
+
+    QCOMPARE(handled, (QStringList{"quick", "slow"}));
+    QVERIFY(summary.stopped);
+    QCOMPARE(summary.total, 4);
+    QCOMPARE(summary.done, 2);
+    QCOMPARE(tab.filesModel->stringList(), (QStringList{"third", "fourth"}));
+}
+
+void TestBatchSafety::longFailureListEndsWithACount()
+{
+    QStringList failures;
+    for (int i = 0; i < 103; ++i)
+        failures.append(QStringLiteral("/f%1: причина").arg(i));
+    const QStringList shown = PacedBatchTab::details(failures).split('\n');
+    QCOMPARE(shown.size(), 101);
+    QCOMPARE(shown.first(), QStringLiteral("/f0: причина"));
+    QCOMPARE(shown.at(99), QStringLiteral("/f99: причина"));
+    QCOMPARE(shown.last(), QStringLiteral("… и ещё файлов: 3"));
+    QCOMPARE(PacedBatchTab::details(failures.mid(0, 2)), QStringLiteral("/f0: причина\n/f1: причина"));
+}
+
+QTEST_MAIN(TestBatchSafety)
+#include "tst_batchsafety.moc"

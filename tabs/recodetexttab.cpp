@@ -180,9 +180,8 @@ void RecodeTextTab::on_saveAsMenu_clicked(QAction *action)
                                     "Эти символы будут записаны как «?». Всё равно сохранить?")
                                      .arg(charset, describeUnmappable(check.unmappable, charset));
         if (!Dialogs::question(this, question)) {
-            emit statusUpdated(tr("Текст не сохранён: в кодировке %1 нет символов: %2")
-                                   .arg(charset)
-                                   .arg(check.unmappable.count));
+            emit statusUpdated(
+                tr("Текст не сохранён: в кодировке %1 нет символов: %2").arg(charset).arg(check.unmappable.count));
             return;
         }
     }

@@ -31,7 +31,8 @@ using testsupport::ScriptedDialogs;
 namespace {
 
 const QString kAllDone = QStringLiteral("Все файлы успешно перекодированы!");
-const QString kSomeFailed = QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
+const QString kSomeFailed =
+    QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
 const QString kRussian = QStringLiteral("Съешь же ещё этих булок,\r\nда выпей чаю.\n");
 
 QByteArray encoded(const QString &text, const char *charset)
@@ -198,7 +199,10 @@ void TestBatchSafety::refusedFileUntouched_data()
         << encoded(kRussian, "windows-1251") << "utf-8"
         << "windows-1251"
         << QStringLiteral("байтов, недопустимых в кодировке utf-8: 29, первый — 0xD1 в строке 1, столбце 1");
-    QTest::newRow("NUL byte (an ELF, a PNG)") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) << "utf-8"
+    QTest::newRow("NUL byte (an ELF, a PNG)") << QByteArray("\x7f"
+                                                            "ELF\x02\x01\x01\0\0\0",
+                                                            10)
+                                              << "utf-8"
                                               << "windows-1251"
                                               << QStringLiteral("это двоичный файл, а не текст: нулевой байт по "
                                                                 "смещению 7");
@@ -354,9 +358,10 @@ void TestBatchSafety::oneFileOneConversion()
     QCOMPARE(log.size(), listed.size());
     if (binary) {
         QCOMPARE(rows(), paths.mid(0, 2));
-        QCOMPARE(log.at(1), QStringLiteral("Не удалось перекодировать файл %1: это тот же файл, что и %2, который "
-                                           "перекодировать не удалось")
-                                .arg(paths.at(1), paths.at(0)));
+        QCOMPARE(log.at(1),
+                 QStringLiteral("Не удалось перекодировать файл %1: это тот же файл, что и %2, который "
+                                "перекодировать не удалось")
+                     .arg(paths.at(1), paths.at(0)));
         const QList<DialogRequest> boxes = m_dialogs->requestsOf(DialogRequest::Warning);
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().details.split('\n').size(), 2);
@@ -366,8 +371,9 @@ void TestBatchSafety::oneFileOneConversion()
         QCOMPARE(log.first(),
                  QStringLiteral("Изменена кодировка с windows-1251 на utf-8, файл: %1").arg(paths.first()));
         for (int i = 1; i + 1 < paths.size(); ++i) {
-            QCOMPARE(log.at(i), QStringLiteral("Файл %1 уже перекодирован в этом запуске под именем %2")
-                                    .arg(paths.at(i), paths.first()));
+            QCOMPARE(log.at(i),
+                     QStringLiteral("Файл %1 уже перекодирован в этом запуске под именем %2")
+                         .arg(paths.at(i), paths.first()));
         }
     }
 }
@@ -479,7 +485,8 @@ void TestBatchSafety::stopSaysHowFarItGot()
     QVERIFY(FileState::of(paths.at(2)) == before.at(2));
     const QList<DialogRequest> boxes = m_dialogs->requestsOf(DialogRequest::Warning);
     if (firstRefused) {
-        const QString stopped = QStringLiteral("Остановлено: перекодировано 0 из 3 файлов, не удалось перекодировать: 1");
+        const QString stopped =
+            QStringLiteral("Остановлено: перекодировано 0 из 3 файлов, не удалось перекодировать: 1");
         QVERIFY(FileState::of(paths.at(0)) == before.at(0));
         QCOMPARE(rows(), paths);
         QCOMPARE(m_statuses.last(), stopped);

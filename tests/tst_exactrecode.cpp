@@ -57,11 +57,10 @@ void TestExactRecode::recodeContent_data()
     QTest::newRow("windows-1251 to utf-8") << encoded(kRussian, "windows-1251") << "windows-1251"
                                            << "utf-8" << false << changed << kRussian.toUtf8() << QString();
     QTest::newRow("utf-8 to utf-8 (BOM)") << kRussian.toUtf8() << "utf-8"
-                                          << "utf-8 (BOM)" << false << changed << mark + kRussian.toUtf8()
-                                          << QString();
-    QTest::newRow("marked utf-8 to utf-8 drops the mark") << mark + kRussian.toUtf8() << "utf-8"
-                                                          << "utf-8" << false << changed << kRussian.toUtf8()
-                                                          << QString();
+                                          << "utf-8 (BOM)" << false << changed << mark + kRussian.toUtf8() << QString();
+    QTest::newRow("marked utf-8 to utf-8 drops the mark")
+        << mark + kRussian.toUtf8() << "utf-8"
+        << "utf-8" << false << changed << kRussian.toUtf8() << QString();
     QTest::newRow("ASCII only") << QByteArray("plain text\r\n") << "windows-1251"
                                 << "koi8-r" << false << unchanged << QByteArray() << QString();
     QTest::newRow("same charset") << encoded(kRussian, "koi8-r") << "koi8-r"
@@ -76,15 +75,21 @@ void TestExactRecode::recodeContent_data()
         << QStringLiteral("цена\n10 € и 5 €\n").toUtf8() << "utf-8"
         << "koi8-r" << false << refused << QByteArray()
         << QStringLiteral("символов, которых нет в кодировке koi8-r: 2, первый — «€» (U+20AC) в строке 2, столбце 4");
-    QTest::newRow("emoji after a marked start") << mark + QStringLiteral("ab😀c😀").toUtf8() << "utf-8"
-                                                << "cp866" << true << refused << QByteArray()
-                                                << QStringLiteral("символов, которых нет в кодировке cp866: 2, первый — "
-                                                                  "«😀» (U+1F600) в строке 1, столбце 3 (похожей "
-                                                                  "замены для них нет)");
-    QTest::newRow("undefined 0x98 of windows-1251")
-        << QByteArray("\xc0\x98") << "windows-1251"
-        << "koi8-r" << false << refused << QByteArray()
-        << QStringLiteral("символов, которых нет в кодировке koi8-r: 1, первый — U+0098 в строке 1, столбце 2");
+    QTest::newRow("emoji after a marked start")
+        << mark + QStringLiteral("ab😀c😀").toUtf8() << "utf-8"
+        << "cp866" << true << refused << QByteArray()
+        << QStringLiteral("символов, которых нет в кодировке cp866: 2, первый — "
+                          "«😀» (U+1F600) в строке 1, столбце 3 (похожей "
+                          "замены для них нет)");
+    // windows-1251 leaves 0x98 undefined, whatever the toolkit's table makes of it.
+    QTest::newRow("undefined 0x98 in a windows-1251 source")
+        << QByteArray("\xc0\n\xc0\x98\x98") << "windows-1251"
+        << "utf-8" << false << refused << QByteArray()
+        << QStringLiteral("байтов, недопустимых в кодировке windows-1251: 2, первый — 0x98 в строке 2, столбце 2");
+    QTest::newRow("U+0098 into windows-1251") << QByteArray("Я\n\xc2\x98") << "utf-8"
+                                              << "windows-1251" << false << refused << QByteArray()
+                                              << QStringLiteral("символов, которых нет в кодировке windows-1251: 1, "
+                                                                "первый — U+0098 в строке 2, столбце 1");
 
     // Invalid sources: a windows-1251 file taken for utf-8, a sequence cut off at the end.
     QTest::newRow("windows-1251 read as utf-8")

@@ -321,7 +321,7 @@ void TstRecodeFilesTab::allFilesSucceed_data()
     QTest::newRow("utf-8 to windows-1251") << "utf-8"
                                            << "windows-1251" << false << false;
     QTest::newRow("same charset: nothing to rewrite") << "koi8-r"
-                                                  << "koi8-r" << false << false;
+                                                      << "koi8-r" << false << false;
     QTest::newRow("utf-8 to utf-8 (BOM)") << "utf-8"
                                           << "utf-8 (BOM)" << false << true;
     QTest::newRow("utf-8 with BOM to utf-8 loses it") << "utf-8"
@@ -358,10 +358,11 @@ void TstRecodeFilesTab::allFilesSucceed()
     // A file whose bytes don't change is not rewritten, and its log line says so.
     QStringList messages;
     for (int i = 0; i < paths.size(); ++i) {
-        messages.append(recoded(originals.at(i), from, to) == originals.at(i)
-                            ? QStringLiteral("Файл не изменён: перекодировка с %1 на %2 не меняет в нём ни байта, файл: %3")
-                                  .arg(from, to, paths.at(i))
-                            : logMessage(from, to, paths.at(i)));
+        messages.append(
+            recoded(originals.at(i), from, to) == originals.at(i)
+                ? QStringLiteral("Файл не изменён: перекодировка с %1 на %2 не меняет в нём ни байта, файл: %3")
+                      .arg(from, to, paths.at(i))
+                : logMessage(from, to, paths.at(i)));
     }
     checkLog(messages);
     QCOMPARE(m_tab->state(), Idle);
@@ -416,8 +417,8 @@ void TstRecodeFilesTab::failedFileStaysListed()
     // The failed file's log line gives the reason.
     QFile probe(bad);
     QVERIFY(!probe.open(QIODevice::ReadOnly));
-    const QString failed =
-        QStringLiteral("Не удалось перекодировать файл %1: не удалось прочитать файл: %2").arg(bad, probe.errorString());
+    const QString failed = QStringLiteral("Не удалось перекодировать файл %1: не удалось прочитать файл: %2")
+                               .arg(bad, probe.errorString());
     const QString done = logMessage("windows-1251", "utf-8", good);
     checkLog(badFirst ? QStringList{failed, done} : QStringList{done, failed});
     QCOMPARE(m_tab->state(), Idle);
@@ -462,10 +463,11 @@ void TstRecodeFilesTab::fileThatCantBeWrittenStaysListed()
     QCOMPARE(testsupport::readBytes(busy), busyBytes);
     QVERIFY(!QFile::exists(busy + ".bak"));
     QCOMPARE(testsupport::readBytes(good), recoded(original, "koi8-r", "utf-8"));
-    checkLog({QStringLiteral("Не удалось перекодировать файл %1: это двоичный файл, а не текст: нулевой байт по смещению %2")
-                  .arg(busy)
-                  .arg(busyBytes.indexOf('\0')),
-              logMessage("koi8-r", "utf-8", good)});
+    checkLog(
+        {QStringLiteral("Не удалось перекодировать файл %1: это двоичный файл, а не текст: нулевой байт по смещению %2")
+             .arg(busy)
+             .arg(busyBytes.indexOf('\0')),
+         logMessage("koi8-r", "utf-8", good)});
 }
 
 void TstRecodeFilesTab::backup_data()
@@ -543,8 +545,9 @@ void TstRecodeFilesTab::failedBackupLeavesFileAlone()
     QCOMPARE(testsupport::readBytes(free), recoded(original, "windows-1251", "cp866"));
     QCOMPARE(testsupport::readBytes(free + ".bak"), original);
     QCOMPARE(m_statuses.last(), kSomeFailed);
-    checkLogStarts({QStringLiteral("Не удалось перекодировать файл %1: не удалось создать резервную копию %1.bak: …").arg(blocked),
-                    logMessage("windows-1251", "cp866", free)});
+    checkLogStarts(
+        {QStringLiteral("Не удалось перекодировать файл %1: не удалось создать резервную копию %1.bak: …").arg(blocked),
+         logMessage("windows-1251", "cp866", free)});
 }
 
 void TstRecodeFilesTab::timesKept_data()

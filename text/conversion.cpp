@@ -17,6 +17,11 @@ namespace {
 // Content is recoded piece by piece, so that the whole text is never held besides the bytes.
 constexpr int kPieceBytes = 64 * 1024;
 const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
+// windows-1251 leaves the byte 0x98 undefined; the toolkit's table gives it U+0098, a control
+// character that no text holds. A file with that byte is no windows-1251 text, and a text is not
+// written with it.
+const QString kWindows1251 = QStringLiteral("windows-1251");
+constexpr char kUndefinedIn1251 = char(0x98);
 
 QString tr(const char *text)
 {
@@ -240,6 +245,16 @@ ContentRecodeResult recodeContent(const QByteArray &content, const QString &from
     const qint64 size = content.size();
     // The decoder would drop a UTF-8 mark at the start; dropping it here keeps offsets plain.
     const qint64 start = utf8Source && content.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;
+    if (fromCharset == kWindows1251) {
+        const int hole = content.indexOf(kUndefinedIn1251);
+        if (hole >= 0) {
+            result.invalid.count = content.count(kUndefinedIn1251);
+            result.invalid.first = uchar(kUndefinedIn1251);
+            placeByte(content, 0, hole, false, result.invalid);
+            result.reason = describeInvalidBytes(result.invalid, fromCharset);
+            return result;
+        }
+    }
 
     QByteArray out;
     // Cyrillic takes two bytes in UTF-8 and one in the other charsets.
@@ -307,6 +322,17 @@ ContentRecodeResult recodeContent(const QByteArray &content, const QString &from
         result.lookAlikes = 0;
         return result;
     }
+    if (targetName == kWindows1251 && out.contains(kUndefinedIn1251)) {
+        // Every character took one byte, so the byte's index is the character's.
+        const int at = out.indexOf(kUndefinedIn1251);
+        result.unmappable.count = out.count(kUndefinedIn1251);
+        result.unmappable.first = 0x98;
+        const qint64 offset = start + (utf8Source ? utf8OffsetOfUnit(data + start, size - start, at) : at);
+        placeByte(content, start, offset, utf8Source, result.unmappable);
+        result.reason = describeUnmappable(result.unmappable, toCharset);
+        result.lookAlikes = 0;
+        return result;
+    }
     if (out == content) {
         result.outcome = ContentRecodeResult::Unchanged;
         return result;
@@ -318,7 +344,8 @@ ContentRecodeResult recodeContent(const QByteArray &content, const QString &from
 
 QString describeCharacter(uint codePoint)
 {
-    const QString code = QStringLiteral("U+") + QString::number(codePoint, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+    const QString code =
+        QStringLiteral("U+") + QString::number(codePoint, 16).rightJustified(4, QLatin1Char('0')).toUpper();
     if (!QChar::isPrint(codePoint) || QChar::isSpace(codePoint))
         return code;
     const QString shown = QString::fromUcs4(&codePoint, 1);

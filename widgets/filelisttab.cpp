@@ -51,8 +51,7 @@ void FileListTab::savePanelSettings(SettingsFile *settings)
     settings->setValue(QStringLiteral("searchInHiddenFolders"), m_panel.searchHiddenCheckbox->isChecked());
 }
 
-BatchSummary FileListTab::processListedFiles(
-    const std::function<BatchFileOutcome(const QString &, bool)> &processFile)
+BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcome(const QString &, bool)> &processFile)
 {
     setState(Processing);
     // Rows leave one by one; the list is drawn once, at the end.

@@ -190,7 +190,9 @@ void TestMojibake::detectButton()
     QCOMPARE(toCombo->currentText(), to);
     // The user can still choose by hand: the recode button uses what the combos show.
     QTest::mouseClick(testsupport::formWidget<QPushButton>(tab, "recodeButtom"), Qt::LeftButton);
-    QCOMPARE(statuses.last().first().toString(), QStringLiteral("Текст был переведён из %1 в %2").arg(from, to));
+    // (A pasted text that windows-1251 can't carry, as the Latin-1 one, is also reported as such.)
+    QVERIFY(
+        statuses.last().first().toString().startsWith(QStringLiteral("Текст был переведён из %1 в %2").arg(from, to)));
 }
 
 QTEST_MAIN(TestMojibake)

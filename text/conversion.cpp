@@ -9,6 +9,10 @@
 #include <QCoreApplication>
 #include <QTextCodec>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -128,16 +132,33 @@ QString placeText(const ConversionFault &fault)
 
 }  // namespace
 
+// A big text buffer is filled page by page; with huge pages that costs hundreds of page faults
+// instead of a hundred thousand. Only a hint: where it isn't taken, nothing changes.
+void adviseHugePages(void *data, qint64 bytes)
+{
+#ifdef Q_OS_LINUX
+    constexpr quintptr kHugePage = 2 * 1024 * 1024;
+    const quintptr begin = (quintptr(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data)
+    Q_UNUSED(bytes)
+#endif
+}
+
 PieceLoss encodePiece(QTextCodec *codec, const QChar *chars, int count, bool useLookAlikes, QByteArray &out)
 {
+    // UTF-8 of a piece without surrogates goes straight onto the end of `out`.
+    if (isUtf8(codec) && utf8::appendBmp(chars, count, out))
+        return PieceLoss();
     QByteArray bytes;
     qint64 lost = 0;
     if (isUtf8(codec)) {
-        if (!utf8::encodeBmp(chars, count, bytes)) {
-            lost = utf8::countLoneSurrogates(chars, count);
-            if (lost == 0)
-                bytes = codec->fromUnicode(chars, count);
-        }
+        lost = utf8::countLoneSurrogates(chars, count);
+        if (lost == 0)
+            bytes = codec->fromUnicode(chars, count);
     } else {
         QTextCodec::ConverterState state;
         bytes = codec->fromUnicode(chars, count, &state);
@@ -260,6 +281,7 @@ ContentRecodeResult recodeContent(const QByteArray &content, const QString &from
     // Cyrillic takes two bytes in UTF-8 and one in the other charsets.
     const qint64 expected = size * (isUtf8(target) && !utf8Source ? 2 : 1) + kUtf8Mark.size();
     out.reserve(int(std::min<qint64>(expected, kMaxFileBytesInMemory / 2)));
+    adviseHugePages(out.data(), out.capacity());
     if (withBom)
         out += kUtf8Mark;
     QByteArray discarded;  // once the content is refused, pieces are encoded only to count

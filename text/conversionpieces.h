@@ -24,3 +24,7 @@ PieceLoss encodePiece(QTextCodec *codec, const QChar *chars, int count, bool use
 
 // Line and column of the character at `index` of `text`.
 void placeInText(const QString &text, qint64 index, ConversionFault &fault);
+
+// A big buffer is filled page by page; with huge pages that costs hundreds of page faults instead
+// of a hundred thousand. Only a hint: where it isn't taken, nothing changes.
+void adviseHugePages(void *data, qint64 bytes);

@@ -17,9 +17,6 @@
 
 #include <new>
 
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -29,22 +26,6 @@ namespace {
 // Files are converted piece by piece, so that no second whole copy of a big content is held.
 constexpr int kReadChunkBytes = 64 * 1024;
 constexpr int kWriteChunkChars = 32 * 1024;
-
-// A big text buffer is filled page by page; with huge pages that costs hundreds of page faults
-// instead of a hundred thousand. Only a hint: where it isn't taken, nothing changes.
-void adviseHugePages(void *data, qint64 bytes)
-{
-#ifdef Q_OS_LINUX
-    constexpr quintptr kHugePage = 2 * 1024 * 1024;
-    const quintptr begin = (quintptr(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(kHugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data)
-    Q_UNUSED(bytes)
-#endif
-}
 
 QString tr(const char *text)
 {
@@ -249,6 +230,7 @@ FileContentReadResult readFileContent(const QString &path)
     }
     try {
         result.bytes.resize(int(size));
+        adviseHugePages(result.bytes.data(), size);
     } catch (const std::bad_alloc &) {
         result.errorString = tr("Недостаточно памяти, чтобы прочитать файл целиком");
         return result;

@@ -14,8 +14,16 @@ int pieceEnd(const char *data, int size)
 
 bool encodeBmp(const QChar *chars, int count, QByteArray &out)
 {
-    out.resize(count * 3);
-    uchar *cursor = reinterpret_cast<uchar *>(out.data());
+    out.clear();
+    return appendBmp(chars, count, out);
+}
+
+bool appendBmp(const QChar *chars, int count, QByteArray &out)
+{
+    const int start = out.size();
+    out.resize(start + count * 3);
+    uchar *begin = reinterpret_cast<uchar *>(out.data());
+    uchar *cursor = begin + start;
     for (int i = 0; i < count; ++i) {
         const ushort c = chars[i].unicode();
         if (c < 0x80) {
@@ -24,6 +32,7 @@ bool encodeBmp(const QChar *chars, int count, QByteArray &out)
             *cursor++ = uchar(0xC0 | (c >> 6));
             *cursor++ = uchar(0x80 | (c & 0x3F));
         } else if (c >= 0xD800 && c < 0xE000) {
+            out.resize(start);
             return false;
         } else {
             *cursor++ = uchar(0xE0 | (c >> 12));
@@ -31,7 +40,7 @@ bool encodeBmp(const QChar *chars, int count, QByteArray &out)
             *cursor++ = uchar(0x80 | (c & 0x3F));
         }
     }
-    out.resize(int(cursor - reinterpret_cast<uchar *>(out.data())));
+    out.resize(int(cursor - begin));
     return true;
 }
 

@@ -17,6 +17,8 @@ int pieceEnd(const char *data, int size);
 // surrogate, which the codec then encodes (with its own handling of unpaired ones). For everything
 // else UTF-8 has exactly one encoding, so this gives the codec's bytes, only faster on Cyrillic.
 bool encodeBmp(const QChar *chars, int count, QByteArray &out);
+// The same, appended to `out`, which keeps its content when it fails.
+bool appendBmp(const QChar *chars, int count, QByteArray &out);
 
 // Surrogates without their partner: the one thing UTF-8 can't encode. `firstAt` gets the index of
 // the first (when there is one and `firstAt` is given).

@@ -4,6 +4,7 @@
 #include "text/cyrillicbigrams.h"
 #include "text/cyrillicmodel.h"
 #include "text/specialfile.h"
+#include "text/utf8.h"
 
 #include <QFile>
 #include <QTextCodec>
@@ -81,75 +82,14 @@ bool isUtf16Or32(const QByteArray &bytes)
     return true;
 }
 
-// The offset of the first byte above 0x7F, or `size` when there is none.
-qsizetype firstNonAscii(const uchar *data, qsizetype size)
-{
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, 8);
-        if (word & 0x8080808080808080ULL)
-            break;
-    }
-    while (i < size && data[i] < 0x80)
-        ++i;
-    return i;
-}
+using utf8::firstNonAscii;
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. With `truncatedEnd`
 // the data may stop inside its last sequence.
 bool isValidUtf8(const uchar *data, qsizetype size, bool truncatedEnd)
 {
-    qsizetype i = 0;
-    while (i < size) {
-        const uchar lead = data[i];
-        if (lead < 0x80) {
-            ++i;
-            // Words are short: a long run of ASCII is worth a faster scan only once it shows.
-            if (i < size && data[i] < 0x80)
-                i += firstNonAscii(data + i, size - i);
-            continue;
-        }
-        // Runs of two-byte sequences (all of Cyrillic) take the short way.
-        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < size) {
-            do {
-                if ((data[i + 1] & 0xC0) != 0x80)
-                    return false;
-                i += 2;
-            } while (i + 1 < size && data[i] >= 0xC2 && data[i] <= 0xDF);
-            continue;
-        }
-        int length;
-        uchar secondMin = 0x80, secondMax = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                secondMin = 0xA0;
-            else if (lead == 0xED)
-                secondMax = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                secondMin = 0x90;
-            else if (lead == 0xF4)
-                secondMax = 0x8F;
-        } else {
-            return false;
-        }
-        for (int k = 1; k < length; ++k) {
-            if (i + k >= size)
-                return truncatedEnd;
-            const uchar byte = data[i + k];
-            const uchar min = k == 1 ? secondMin : 0x80;
-            const uchar max = k == 1 ? secondMax : 0xBF;
-            if (byte < min || byte > max)
-                return false;
-        }
-        i += length;
-    }
-    return true;
+    const qint64 bad = utf8::firstIllFormed(reinterpret_cast<const char *>(data), size);
+    return bad < 0 || (truncatedEnd && utf8::isCutSequence(data + bad, size - bad));
 }
 
 // Sums the pair scores of the bytes from `start` on for the four charsets. Pairs of two ASCII

@@ -1,5 +1,7 @@
 #include "text/filenamecodec.h"
 
+#include "text/utf8.h"
+
 #include <QTextCodec>
 
 #ifdef Q_OS_UNIX
@@ -16,51 +18,6 @@ bool isEscapedByte(ushort c)
     return c >= kFirstEscapedByte && c <= kLastEscapedByte;
 }
 
-bool isContinuation(uchar byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the UTF-8 sequence that `lead` starts and the range its second byte must lie in
-// (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF); 0 for a byte that can't
-// start a sequence.
-int sequenceLength(uchar lead, uchar *secondMin, uchar *secondMax)
-{
-    *secondMin = 0x80;
-    *secondMax = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (lead == 0xE0)
-            *secondMin = 0xA0;
-        else if (lead == 0xED)
-            *secondMax = 0x9F;
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (lead == 0xF0)
-            *secondMin = 0x90;
-        else if (lead == 0xF4)
-            *secondMax = 0x8F;
-        return 4;
-    }
-    return 0;
-}
-
-// Whether the `length` bytes at `bytes` (of which `available` are there) form a valid sequence.
-bool sequenceIsComplete(const uchar *bytes, int available, int length, uchar secondMin, uchar secondMax)
-{
-    if (available < length)
-        return false;
-    if (bytes[1] < secondMin || bytes[1] > secondMax)
-        return false;
-    for (int k = 2; k < length; ++k) {
-        if (!isContinuation(bytes[k]))
-            return false;
-    }
-    return true;
-}
-
 uint decodeSequence(const uchar *bytes, int length)
 {
     static const uchar leadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
@@ -73,20 +30,7 @@ uint decodeSequence(const uchar *bytes, int length)
 // Whether all of `bytes` is valid UTF-8.
 bool isValidUtf8(const uchar *bytes, int size)
 {
-    int i = 0;
-    while (i < size) {
-        if (bytes[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        uchar secondMin = 0;
-        uchar secondMax = 0;
-        const int length = sequenceLength(bytes[i], &secondMin, &secondMax);
-        if (length == 0 || !sequenceIsComplete(bytes + i, size - i, length, secondMin, secondMax))
-            return false;
-        i += length;
-    }
-    return true;
+    return utf8::firstIllFormed(reinterpret_cast<const char *>(bytes), size) < 0;
 }
 
 // Decodes `bytes` whole: a sequence cut off by the end is escaped byte by byte, like any other
@@ -105,8 +49,8 @@ QString decodeWithEscapes(const uchar *bytes, int size)
         }
         uchar secondMin = 0;
         uchar secondMax = 0;
-        const int length = sequenceLength(lead, &secondMin, &secondMax);
-        if (length > 0 && sequenceIsComplete(bytes + i, size - i, length, secondMin, secondMax)) {
+        const int length = utf8::sequenceLength(lead, &secondMin, &secondMax);
+        if (length > 0 && utf8::sequenceIsComplete(bytes + i, size - i, length, secondMin, secondMax)) {
             const uint code = decodeSequence(bytes + i, length);
             if (QChar::requiresSurrogates(code)) {
                 text += QChar(QChar::highSurrogate(code));

@@ -1,5 +1,7 @@
 #include "text/utf8.h"
 
+#include <cstring>
+
 namespace utf8 {
 
 int pieceEnd(const char *data, int size)
@@ -61,6 +63,72 @@ qint64 countLoneSurrogates(const QChar *chars, int count, int *firstAt)
     return lone;
 }
 
+int sequenceLength(uchar lead, uchar *secondMin, uchar *secondMax)
+{
+    *secondMin = 0x80;
+    *secondMax = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (lead == 0xE0)
+            *secondMin = 0xA0;
+        else if (lead == 0xED)
+            *secondMax = 0x9F;
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (lead == 0xF0)
+            *secondMin = 0x90;
+        else if (lead == 0xF4)
+            *secondMax = 0x8F;
+        return 4;
+    }
+    return 0;
+}
+
+bool sequenceIsComplete(const uchar *bytes, qint64 available, int length, uchar secondMin, uchar secondMax)
+{
+    if (available < length)
+        return false;
+    if (bytes[1] < secondMin || bytes[1] > secondMax)
+        return false;
+    for (int k = 2; k < length; ++k) {
+        if ((bytes[k] & 0xC0) != 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isCutSequence(const uchar *bytes, qint64 size)
+{
+    uchar secondMin = 0;
+    uchar secondMax = 0;
+    const int length = size > 0 ? sequenceLength(bytes[0], &secondMin, &secondMax) : 0;
+    if (length == 0 || size >= length)
+        return false;
+    if (size > 1 && (bytes[1] < secondMin || bytes[1] > secondMax))
+        return false;
+    for (qint64 k = 2; k < size; ++k) {
+        if ((bytes[k] & 0xC0) != 0x80)
+            return false;
+    }
+    return true;
+}
+
+qint64 firstNonAscii(const uchar *data, qint64 size)
+{
+    qint64 i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (i < size && data[i] < 0x80)
+        ++i;
+    return i;
+}
+
 qint64 firstIllFormed(const char *data, qint64 size)
 {
     const uchar *bytes = reinterpret_cast<const uchar *>(data);
@@ -69,36 +137,25 @@ qint64 firstIllFormed(const char *data, qint64 size)
         const uchar lead = bytes[i];
         if (lead < 0x80) {
             ++i;
+            // Words are short: a long run of ASCII is worth a faster scan only once it shows.
+            if (i < size && bytes[i] < 0x80)
+                i += firstNonAscii(bytes + i, size - i);
             continue;
         }
-        int length = 0;
-        uchar low = 0x80;  // the range of the second byte, which rules out overlong forms,
-        uchar high = 0xBF;  // surrogates and code points beyond U+10FFFF
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return i;
+        // Runs of two-byte sequences (all of Cyrillic) take the short way.
+        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < size) {
+            do {
+                if ((bytes[i + 1] & 0xC0) != 0x80)
+                    return i;
+                i += 2;
+            } while (i + 1 < size && bytes[i] >= 0xC2 && bytes[i] <= 0xDF);
+            continue;
         }
-        if (i + length > size)
+        uchar secondMin = 0;
+        uchar secondMax = 0;
+        const int length = sequenceLength(lead, &secondMin, &secondMax);
+        if (length == 0 || !sequenceIsComplete(bytes + i, size - i, length, secondMin, secondMax))
             return i;
-        if (bytes[i + 1] < low || bytes[i + 1] > high)
-            return i;
-        for (int k = 2; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return i;
-        }
         i += length;
     }
     return -1;

@@ -24,6 +24,18 @@ bool appendBmp(const QChar *chars, int count, QByteArray &out);
 // the first (when there is one and `firstAt` is given).
 qint64 countLoneSurrogates(const QChar *chars, int count, int *firstAt = nullptr);
 
+// The length of the sequence that `lead` starts and the range its second byte must lie in
+// (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF); 0 for a byte that can't
+// start a sequence.
+int sequenceLength(uchar lead, uchar *secondMin, uchar *secondMax);
+// Whether the `length` bytes at `bytes` (of which `available` are there) form a valid sequence.
+bool sequenceIsComplete(const uchar *bytes, qint64 available, int length, uchar secondMin, uchar secondMax);
+// Whether `bytes` is the beginning of a valid sequence that the end of the data cut off.
+bool isCutSequence(const uchar *bytes, qint64 size);
+
+// The offset of the first byte above 0x7F, or `size` when there is none.
+qint64 firstNonAscii(const uchar *data, qint64 size);
+
 // The offset of the first byte that starts no well-formed sequence (overlong forms, surrogates,
 // code points beyond U+10FFFF, stray continuation bytes and cut sequences alike), or -1.
 qint64 firstIllFormed(const char *data, qint64 size);

@@ -7,7 +7,9 @@
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
 #include "tabs/removebomtab.h"
+#include "testsupport/expectedtexts.h"
 #include "testsupport/faultsupport.h"
+#include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
 #include "text/appglobals.h"
 #include "ui_mainwindow.h"
@@ -33,11 +35,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace testsupport::texts;
 using testsupport::BatchRun;
 
 namespace {
 
-const QByteArray kBom("\xEF\xBB\xBF");
 
 QByteArray cp866Text()
 {
@@ -52,14 +54,6 @@ QByteArray utf8Text()
 QString settingsPath()
 {
     return QCoreApplication::applicationDirPath() + QLatin1String("/tst_faults_app.ini");
-}
-
-QStringList logMessages(const QString &logPath)
-{
-    QStringList messages;
-    for (const QString &line : testsupport::readLines(logPath))
-        messages << line.mid(22);
-    return messages;
 }
 
 // What every widget restored from the settings shows, as one text per widget.
@@ -197,10 +191,10 @@ void TestFaultsApp::badSettingsFile()
     }();
 
     {
-        testsupport::BoxWatcher boxes;
+        testsupport::ScriptedDialogs boxes;
         MainWindow window;
         const QStringList state = windowState(window);
-        QVERIFY(boxes.texts.isEmpty());
+        QVERIFY(boxes.boxTexts().isEmpty());
         // Every restored value is one the widget can hold.
         const int tab = state.at(0).toInt();
         QVERIFY(tab >= 0 && tab < 4);
@@ -346,7 +340,7 @@ void TestFaultsApp::logCannotBeOpened()
 
     testsupport::TreeSnapshot logsAfter = testsupport::snapshotTree(logDir);
     if (log == QLatin1String("dangling")) {
-        QCOMPARE(logMessages(logDir + QLatin1String("/elsewhere.log")).size(), 2);
+        QCOMPARE(testsupport::logMessages(logDir + QLatin1String("/elsewhere.log")).size(), 2);
         logsAfter.remove("elsewhere.log");
     }
     const QStringList differences = testsupport::treeDifferences(logsBefore, logsAfter);
@@ -414,7 +408,7 @@ void TestFaultsApp::closeWhileBatchRuns()
         QVERIFY2(testsupport::readBytes(files.at(i)) == (inHand ? done : original), qPrintable(files.at(i)));
     }
     // Every file handled gets its log line, a failed one too.
-    QCOMPARE(logMessages(m_logPath).size(), 1);
+    QCOMPARE(testsupport::logMessages(m_logPath).size(), 1);
 
     // Settings were saved exactly as on any close.
     QSettings settings(settingsPath(), QSettings::IniFormat);
@@ -459,12 +453,12 @@ void TestFaultsApp::closeWhileSearchRuns()
         if (window.isVisible() && status.startsWith(QStringLiteral("Поиск файлов в ")))
             window.close();
     });
-    testsupport::BoxWatcher boxes;
+    testsupport::ScriptedDialogs boxes;
     findButton->click();
 
     QVERIFY(!window.isVisible());
     QCOMPARE(searchTab->state(), Idle);
-    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(boxes.boxTexts().isEmpty());
     // The walk stopped after the file in hand.
     const int found = searchTab->filesModel->rowCount();
     QCOMPARE(found, 1);

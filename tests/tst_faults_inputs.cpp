@@ -11,7 +11,9 @@
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
 #include "tabs/removebomtab.h"
+#include "testsupport/expectedtexts.h"
 #include "testsupport/faultsupport.h"
+#include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
 #include "text/appglobals.h"
 #include "text/bom.h"
@@ -39,22 +41,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace testsupport::texts;
 using testsupport::BatchRun;
 using testsupport::TreeSnapshot;
 
 namespace {
 
-const QByteArray kBom("\xEF\xBB\xBF");
-const QString kRecodeWarning =
-    QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
-const QString kRecodeDone = QStringLiteral("Все файлы успешно перекодированы!");
-const QString kBomWarning = QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось обработать.");
-const QString kBomWarningStatus =
-    kBomWarning + QStringLiteral(" Обратитесь к журналу %1 для более подробной информации.");
-const QString kBackupFailed = QStringLiteral("Не удалось создать резервную копию для %1");
-const QString kNoSuchFile = QStringLiteral("Нет такого файла");
-const QString kCannotOpen = QStringLiteral("Не удалось открыть файл для обработки: ");
-const QString kBomRemoved = QStringLiteral("Заголовок BOM успешно удалён");
 
 constexpr qint64 kGiB = 1024LL * 1024 * 1024;
 
@@ -67,15 +59,6 @@ QByteArray cp866Text()
 QByteArray utf8Text()
 {
     return QStringLiteral("Привет, мир!\r\n").toUtf8();
-}
-
-// The message part of a log line, after "[yyyy-MM-dd hh:mm:ss] ".
-QStringList logMessages(const QString &logPath)
-{
-    QStringList messages;
-    for (const QString &line : testsupport::readLines(logPath))
-        messages << line.mid(22);
-    return messages;
 }
 
 bool makeFifo(const QString &path)
@@ -321,9 +304,9 @@ void TestFaultsInputs::recodeBatchWithBadEntry()
 
     if (kind == NonUtf8Name) {
         QVERIFY(run.rows.isEmpty());
-        QCOMPARE(run.statuses.last(), kRecodeDone);
+        QCOMPARE(run.statuses.last(), kRecodeAllDone);
         QVERIFY(run.boxes.isEmpty());
-        QCOMPARE(logMessages(m_logPath), (QStringList{readableFileNames(log.arg(bad)), log.arg(good)}));
+        QCOMPARE(testsupport::logMessages(m_logPath), (QStringList{readableFileNames(log.arg(bad)), log.arg(good)}));
         QCOMPARE(testsupport::readBytes(bad), utf8Text());
         changed << QFileInfo(bad).fileName();
         if (withBackup) {
@@ -332,9 +315,9 @@ void TestFaultsInputs::recodeBatchWithBadEntry()
         }
     } else if (kind == LinkToFile) {
         QVERIFY(run.rows.isEmpty());
-        QCOMPARE(run.statuses.last(), kRecodeDone);
+        QCOMPARE(run.statuses.last(), kRecodeAllDone);
         QVERIFY(run.boxes.isEmpty());
-        QCOMPARE(logMessages(m_logPath), (QStringList{log.arg(bad), log.arg(good)}));
+        QCOMPARE(testsupport::logMessages(m_logPath), (QStringList{log.arg(bad), log.arg(good)}));
         QVERIFY(QFileInfo(bad).isSymLink());
         QCOMPARE(testsupport::readBytes(work(QStringLiteral("target.txt"))), utf8Text());
         changed << QStringLiteral("target.txt");
@@ -345,11 +328,11 @@ void TestFaultsInputs::recodeBatchWithBadEntry()
         }
     } else {
         QCOMPARE(run.rows, QStringList{bad});
-        QCOMPARE(run.statuses.last(), kRecodeWarning);
-        QCOMPARE(run.boxes, QStringList{kRecodeWarning});
+        QCOMPARE(run.statuses.last(), kRecodeSomeFailed);
+        QCOMPARE(run.boxes, QStringList{kRecodeSomeFailed});
         // A file that can't be read is refused before any backup is tried.
         QCOMPARE(run.statuses.contains(kBackupFailed.arg(bad)), withBackup && kind == BackupNameIsFolder);
-        const QStringList lines = logMessages(m_logPath);
+        const QStringList lines = testsupport::logMessages(m_logPath);
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.first().startsWith(QStringLiteral("Не удалось перекодировать файл %1: ").arg(bad)),
                  qPrintable(lines.first()));
@@ -411,7 +394,7 @@ void TestFaultsInputs::bomBatchWithBadEntry()
     const BatchRun run = testsupport::runBatch(tab, tab.ui->removeBomButton);
 
     QCOMPARE(testsupport::readBytes(good), utf8Text());
-    const QStringList messages = logMessages(m_logPath);
+    const QStringList messages = testsupport::logMessages(m_logPath);
     QCOMPARE(messages.size(), 2);
     const QString prefix = QStringLiteral("Удаление BOM у файла %1: ");
     // A name that is not UTF-8 is logged readably, its charset named at the end of the line.
@@ -436,8 +419,8 @@ void TestFaultsInputs::bomBatchWithBadEntry()
         changed << QStringLiteral("target.txt");
     } else {
         QCOMPARE(run.rows, QStringList{bad});
-        QCOMPARE(run.statuses.last(), kBomWarningStatus.arg(AppGlobals::instance()->logFilePath));
-        QCOMPARE(run.boxes, QStringList{kBomWarning});
+        QCOMPARE(run.statuses.last(), kBomSomeFailedStatus.arg(AppGlobals::instance()->logFilePath));
+        QCOMPARE(run.boxes, QStringList{kBomSomeFailed});
     }
 
     const QStringList differences =
@@ -552,12 +535,12 @@ void TestFaultsInputs::doubleClickOnBadEntry()
     const QString missing = makeEntry(Missing, QByteArray(), 0);
     window.recodeTextTab->setFromText(QStringLiteral("как было"));
     for (const QString &path : {fifo, folder, missing}) {
-        testsupport::BoxWatcher boxes;
+        testsupport::ScriptedDialogs boxes;
         emit window.recodeFilesTab->recodeFile(path, QStringLiteral("cp866"));
-        QCOMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("Не удалось открыть файл %1. Ошибка: ").arg(path)),
-                 qPrintable(boxes.texts.first()));
-        QCOMPARE(window.ui->statusBar->currentMessage(), boxes.texts.first());
+        QCOMPARE(boxes.boxTexts().size(), 1);
+        QVERIFY2(boxes.boxTexts().first().startsWith(QStringLiteral("Не удалось открыть файл %1. Ошибка: ").arg(path)),
+                 qPrintable(boxes.boxTexts().first()));
+        QCOMPARE(window.ui->statusBar->currentMessage(), boxes.boxTexts().first());
         QCOMPARE(window.recodeTextTab->ui->fromTextEdit->toPlainText(), QStringLiteral("как было"));
     }
 }
@@ -582,13 +565,13 @@ void TestFaultsInputs::hundredMegabyteFileRecodedAndOpened()
     window.recodeFilesTab->ui->saveCharsetCombo->setCurrentText(QStringLiteral("utf-8"));
     window.recodeFilesTab->filesModel->setStringList({path});
     const BatchRun run = testsupport::runBatch(*window.recodeFilesTab, window.recodeFilesTab->ui->recodeButton);
-    QCOMPARE(run.statuses.last(), kRecodeDone);
+    QCOMPARE(run.statuses.last(), kRecodeAllDone);
     QVERIFY(run.rows.isEmpty());
     QVERIFY(testsupport::readBytes(path) == text.toUtf8());
 
-    testsupport::BoxWatcher boxes;
+    testsupport::ScriptedDialogs boxes;
     emit window.recodeFilesTab->recodeFile(path, QStringLiteral("utf-8"));
-    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(boxes.boxTexts().isEmpty());
     QCOMPARE(window.ui->statusBar->currentMessage(),
              QStringLiteral("Открыт файл %1 в кодировке %2").arg(path, QStringLiteral("utf-8")));
     QCOMPARE(window.ui->tabWidget->currentWidget(), window.recodeTextTab);

@@ -8,9 +8,12 @@
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
 #include "tabs/removebomtab.h"
+#include "testsupport/expectedtexts.h"
 #include "testsupport/faultsupport.h"
+#include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
 #include "text/appglobals.h"
+#include "text/inplacerewrite.h"
 #include "text/charsetcodec.h"
 #include "ui_mainwindow.h"
 #include "ui_recodefilestab.h"
@@ -22,7 +25,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,7 +34,6 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
@@ -41,19 +42,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace testsupport::texts;
 using testsupport::BatchRun;
 using testsupport::TreeSnapshot;
 
 namespace {
 
-const QByteArray kBom("\xEF\xBB\xBF");
 constexpr qint64 kLimit = 64 * 1024;
-const uid_t kUser = 65534;
 
-const QString kRecodeWarning =
-    QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
-const QString kRecodeDone = QStringLiteral("Все файлы успешно перекодированы!");
-const QString kBomWarning = QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось обработать.");
 
 // `size` bytes of Russian text in cp866 (DOS line ends), and the same text in UTF-8: twice as long.
 QByteArray cp866Text(int size)
@@ -71,18 +67,17 @@ QByteArray toUtf8(const QByteArray &cp866)
     return codecForCharset(QStringLiteral("cp866"))->toUnicode(cp866).toUtf8();
 }
 
-QStringList logMessages(const QString &logPath)
-{
-    QStringList messages;
-    for (const QString &line : testsupport::readLines(logPath))
-        messages << line.mid(22);
-    return messages;
-}
-
-bool setOwner(const QString &path, uid_t uid, mode_t mode)
+// Opens `path` to the user the batch runs as, or closes it to them: as root by its owner (the
+// batch runs as the unprivileged user, root keeps what is closed), as an ordinary user by its
+// write bits.
+bool setWritable(const QString &path, bool writable, mode_t mode)
 {
     const QByteArray name = QFile::encodeName(path);
-    return ::chown(name.constData(), uid, uid) == 0 && ::chmod(name.constData(), mode) == 0;
+    if (testsupport::runningAsRoot()) {
+        const uid_t owner = writable ? testsupport::kUnprivilegedId : 0;
+        return ::chown(name.constData(), owner, owner) == 0 && ::chmod(name.constData(), mode) == 0;
+    }
+    return ::chmod(name.constData(), writable ? mode : mode & ~mode_t(0222)) == 0;
 }
 
 QString strerrorText(int error)
@@ -95,33 +90,6 @@ enum Fault {
     DiskFull,  // a file-size limit of kLimit bytes
     ReadOnlyFile,  // the file is not writable for the user
     ReadOnlyFolder,  // the folder is not writable for the user, the file is
-};
-
-// Answers the save dialog with `path` and every message box, keeping the boxes' texts.
-class DialogAnswerer : public QObject
-{
-public:
-    explicit DialogAnswerer(const QString &path)
-        : m_path(path)
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this]() {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-                dialog->setOption(QFileDialog::DontConfirmOverwrite);
-                dialog->selectFile(m_path);
-                QMetaObject::invokeMethod(dialog, "accept");
-            } else if (modal) {
-                boxes << testsupport::acceptMessageBox(modal);
-            }
-        });
-        m_timer.start();
-    }
-    QStringList boxes;
-
-private:
-    QString m_path;
-    QTimer m_timer;
 };
 
 }  // namespace
@@ -171,12 +139,12 @@ void TestFaultsWrites::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    QVERIFY(setOwner(m_dir->path(), 0, 0755));
     m_workDir = m_dir->filePath(QStringLiteral("work"));
     QVERIFY(QDir().mkpath(m_workDir));
     const QString logDir = m_dir->filePath(QStringLiteral("logs"));
     QVERIFY(QDir().mkpath(logDir));
-    QVERIFY(setOwner(logDir, kUser, 0755));
+    QVERIFY(setWritable(logDir, true, 0755));
+    QVERIFY(setWritable(m_dir->path(), false, 0755));
     m_logPath = logDir + QLatin1String("/activity.log");
     m_reportPath = logDir + QLatin1String("/report");
     AppGlobals::instance()->logFilePath = m_logPath;
@@ -184,16 +152,18 @@ void TestFaultsWrites::init()
 
 void TestFaultsWrites::cleanup()
 {
+    // An ordinary user closed folders to themselves: they open again so the tree can go.
+    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(m_workDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_dir.reset();
-    QFile::remove(QCoreApplication::applicationDirPath() + QLatin1String("/tst_faults_writes.ini"));
 }
 
 void TestFaultsWrites::prepareFolders(Fault fault)
 {
     const QDir work(m_workDir);
     for (const QString &name : work.entryList(QDir::Files | QDir::Hidden))
-        QVERIFY(setOwner(work.filePath(name), fault == ReadOnlyFile ? 0 : kUser, 0644));
-    QVERIFY(setOwner(m_workDir, fault == ReadOnlyFolder ? 0 : kUser, 0755));
+        QVERIFY(setWritable(work.filePath(name), fault != ReadOnlyFile, 0644));
+    QVERIFY(setWritable(m_workDir, fault != ReadOnlyFolder, 0755));
 }
 
 testsupport::ChildOptions TestFaultsWrites::childOptions(Fault fault) const
@@ -246,12 +216,13 @@ void TestFaultsWrites::saveAsFails()
             tab.ui->toTextEdit->setPlainText(text);
             QStringList statuses;
             connect(&tab, &RecodeTextTab::statusUpdated, [&statuses](const QString &status) { statuses << status; });
-            DialogAnswerer answerer(path);
+            testsupport::ScriptedDialogs dialogs;
+            dialogs.answerPath(path);
             for (QAction *action : tab.saveAsMenu->actions()) {
                 if (action->text() == charset)
                     action->trigger();
             }
-            return QStringList{statuses.join(QLatin1Char('|'))} + answerer.boxes;
+            return QStringList{statuses.join(QLatin1Char('|'))} + dialogs.boxTexts();
         },
         &code);
     QCOMPARE(code, 0);
@@ -305,7 +276,7 @@ void TestFaultsWrites::batchRecodeFails()
     // A small file after it, which fits and may be written: the batch goes on with it.
     const QString good = m_dir->filePath(QStringLiteral("logs/z-small.txt"));
     QVERIFY(testsupport::writeBytes(good, cp866Text(100)));
-    QVERIFY(setOwner(good, kUser, 0644));
+    QVERIFY(setWritable(good, true, 0644));
     prepareFolders(fault);
     const TreeSnapshot before = testsupport::snapshotTree(m_workDir);
 
@@ -329,17 +300,17 @@ void TestFaultsWrites::batchRecodeFails()
 
     // What the user saw.
     const QStringList statuses = seen.at(0).split(QLatin1Char('|'));
-    QCOMPARE(statuses.contains(QStringLiteral("Не удалось создать резервную копию для %1").arg(bad)),
+    QCOMPARE(statuses.contains(kBackupFailed.arg(bad)),
              withBackup && !backedUp);
-    QCOMPARE(statuses.last(), recoded ? kRecodeDone : kRecodeWarning);
-    QCOMPARE(seen.at(1), recoded ? QString() : kRecodeWarning);
+    QCOMPARE(statuses.last(), recoded ? kRecodeAllDone : kRecodeSomeFailed);
+    QCOMPARE(seen.at(1), recoded ? QString() : kRecodeSomeFailed);
     QCOMPARE(seen.at(2), recoded ? QString() : bad);
     const QString logLine = QStringLiteral("Изменена кодировка с cp866 на utf-8, файл: %1");
     if (recoded) {
-        QCOMPARE(logMessages(m_logPath), (QStringList{logLine.arg(bad), logLine.arg(good)}));
+        QCOMPARE(testsupport::logMessages(m_logPath), (QStringList{logLine.arg(bad), logLine.arg(good)}));
     } else {
         // The failed file's line comes first and gives the reason.
-        const QStringList lines = logMessages(m_logPath);
+        const QStringList lines = testsupport::logMessages(m_logPath);
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.first().startsWith(QStringLiteral("Не удалось перекодировать файл %1: ").arg(bad)),
                  qPrintable(lines.first()));
@@ -370,23 +341,24 @@ void TestFaultsWrites::bomRemovalFails_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<int>("size");
+    QTest::addColumn<qint64>("keepInMemoryLimit");  // a rewrite of more copies the original aside
     QTest::addColumn<QString>("outcome");  // how the file's log line's outcome starts
 
-    QTest::newRow("disk full") << DiskFull << 100000
-                               << QStringLiteral("Ошибка: Не удалось записать данные в файл: ") + strerrorText(EFBIG);
-    QTest::newRow("disk full, over 64 MiB")
-        << DiskFull << 70 * 1024 * 1024
-        << QStringLiteral("Ошибка: Не удалось записать данные в файл: ") + strerrorText(EFBIG);
-    QTest::newRow("read-only file") << ReadOnlyFile << 1000
-                                    << QStringLiteral("Ошибка: Не удалось открыть файл для обработки: ") +
-            strerrorText(EACCES);
-    QTest::newRow("read-only folder") << ReadOnlyFolder << 1000 << QStringLiteral("Заголовок BOM успешно удалён");
+    const qint64 inMemory = InPlaceRewrite::kDefaultKeepInMemoryBytes;
+    const QString writeFailed = QStringLiteral("Ошибка: ") + kCannotWrite + strerrorText(EFBIG);
+    QTest::newRow("disk full") << DiskFull << 100000 << inMemory << writeFailed;
+    QTest::newRow("disk full, over the in-memory limit of a rewrite") << DiskFull << 100000 << qint64(64 * 1024)
+                                                                       << writeFailed;
+    QTest::newRow("read-only file") << ReadOnlyFile << 1000 << inMemory
+                                    << QStringLiteral("Ошибка: ") + kCannotOpen + strerrorText(EACCES);
+    QTest::newRow("read-only folder") << ReadOnlyFolder << 1000 << inMemory << kBomRemoved;
 }
 
 void TestFaultsWrites::bomRemovalFails()
 {
     QFETCH(Fault, fault);
     QFETCH(int, size);
+    QFETCH(qint64, keepInMemoryLimit);
     QFETCH(QString, outcome);
 
     const QString path = work(QStringLiteral("marked.txt"));
@@ -399,6 +371,7 @@ void TestFaultsWrites::bomRemovalFails()
     const QStringList seen = testsupport::runReportingChild(
         childOptions(fault), m_reportPath,
         [&]() {
+            InPlaceRewrite::setKeepInMemoryLimit(keepInMemoryLimit);
             RemoveBomTab tab;
             tab.filesModel->setStringList({path});
             const BatchRun run = testsupport::runBatch(tab, tab.ui->removeBomButton);
@@ -407,11 +380,11 @@ void TestFaultsWrites::bomRemovalFails()
         &code);
     QCOMPARE(code, 0);
 
-    const bool removed = outcome.startsWith(QStringLiteral("Заголовок"));
-    QCOMPARE(seen, (QStringList{removed ? QString() : kBomWarning, removed ? QString() : path}));
-    const QStringList messages = logMessages(m_logPath);
+    const bool removed = outcome == kBomRemoved;
+    QCOMPARE(seen, (QStringList{removed ? QString() : kBomSomeFailed, removed ? QString() : path}));
+    const QStringList messages = testsupport::logMessages(m_logPath);
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().startsWith(QStringLiteral("Удаление BOM у файла %1: %2").arg(path, outcome)),
+    QVERIFY2(messages.first().startsWith(kBomLogLine.arg(path, outcome)),
              qPrintable(messages.first()));
 
     TreeSnapshot after = testsupport::snapshotTree(m_workDir);
@@ -458,7 +431,7 @@ void TestFaultsWrites::logWriteFails()
         &code);
     QCOMPARE(code, 0);
     QCOMPARE(seen,
-             (QStringList{QStringLiteral("Все файлы успешно обработаны!"), QStringLiteral("0"), QStringLiteral("0")}));
+             (QStringList{kBomAllDone, QStringLiteral("0"), QStringLiteral("0")}));
     for (const QString &file : files)
         QCOMPARE(testsupport::readBytes(file), QByteArray("text"));
     // The log holds whole lines only: the earlier one, and nothing half-written.
@@ -507,13 +480,13 @@ void TestFaultsWrites::settingsWriteFails()
     // The main window closing with the option on, over a file that can't grow.
     if (fault != DiskFull)
         return;
-    const QString windowSettings = QCoreApplication::applicationDirPath() + QLatin1String("/tst_faults_writes.ini");
+    const QString windowSettings = work(QStringLiteral("window.ini"));
     QVERIFY(testsupport::writeBytes(windowSettings, earlier));
     const QStringList closed = testsupport::runReportingChild(
         childOptions(fault), m_reportPath,
         [&]() {
-            testsupport::BoxWatcher boxes;
-            MainWindow window;
+            testsupport::ScriptedDialogs boxes;
+            MainWindow window(windowSettings);
             window.show();
             // A line edit holds at most 32767 characters: four of them make more than the room.
             for (QLineEdit *edit : {window.recodeFilesTab->ui->pathEdit, window.recodeFilesTab->ui->maskEdit,
@@ -521,15 +494,14 @@ void TestFaultsWrites::settingsWriteFails()
                 edit->setText(QString(int(kLimit), QLatin1Char('p')));
             window.close();
             return QStringList{QString::number(window.ui->actionSettingsSaveState->isChecked()),
-                               QString::number(window.isVisible()), QString::number(boxes.texts.size())};
+                               QString::number(window.isVisible()), QString::number(boxes.boxTexts().size())};
         },
         &code);
     QCOMPARE(code, 0);
     QCOMPARE(closed, (QStringList{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")}));
     QCOMPARE(testsupport::readBytes(windowSettings), earlier);
-    QCOMPARE(QDir(QCoreApplication::applicationDirPath())
-                 .entryList({QStringLiteral("tst_faults_writes.ini*")}, QDir::AllEntries | QDir::Hidden | QDir::System),
-             QStringList{QStringLiteral("tst_faults_writes.ini")});
+    QCOMPARE(QDir(m_workDir).entryList({QStringLiteral("window.ini*")}, QDir::AllEntries | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("window.ini")});
 }
 
 QTEST_MAIN(TestFaultsWrites)

@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "tabs/recodetexttab.h"
+#include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
 #include "text/appglobals.h"
 #include "text/charsetcodec.h"
@@ -14,11 +15,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -67,70 +65,6 @@ QByteArray savedBytes(const QString &text, const QString &saveCharset)
     return saveCharset == QLatin1String("utf-8 (BOM)") ? QByteArray("\xEF\xBB\xBF") + bytes : bytes;
 }
 
-// What the save dialog showed, once it has been answered.
-struct SaveDialogSeen
-{
-    bool seen = false;
-    bool savesFiles = false;
-    QString proposedName;
-    QString folder;
-};
-
-// Answers the next modal save dialog with `path`, or cancels it when `path` is empty.
-std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString &path)
-{
-    auto seen = std::make_shared<SaveDialogSeen>();
-    testsupport::whenModalOpens(
-        [seen, path](QWidget *modal) {
-            auto *dialog = qobject_cast<QFileDialog *>(modal);
-            if (!dialog) {
-                modal->close();
-                return;
-            }
-            seen->seen = true;
-            seen->savesFiles = dialog->acceptMode() == QFileDialog::AcceptSave;
-            if (auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                seen->proposedName = nameEdit->text();
-            seen->folder = dialog->directory().absolutePath();
-            if (path.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->selectFile(path);
-                static_cast<QDialog *>(dialog)->accept();  // QFileDialog::accept, protected there
-            }
-        },
-        30000, &QFileDialog::staticMetaObject);
-    return seen;
-}
-
-struct MessageBoxSeen
-{
-    bool seen = false;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString text;
-    QString title;
-    QMessageBox::StandardButtons buttons;
-    QObject *parent = nullptr;
-};
-
-std::shared_ptr<MessageBoxSeen> answerMessageBox()
-{
-    auto seen = std::make_shared<MessageBoxSeen>();
-    testsupport::whenModalOpens(
-        [seen](QWidget *modal) {
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                seen->seen = true;
-                seen->icon = box->icon();
-                seen->title = box->windowTitle();
-                seen->buttons = box->standardButtons();
-                seen->parent = box->parent();
-            }
-            seen->text = testsupport::acceptMessageBox(modal);
-        },
-        30000, &QMessageBox::staticMetaObject);
-    return seen;
-}
-
 QAction *saveAction(RecodeTextTab *tab, const QString &charset)
 {
     for (QAction *action : tab->saveAsMenu->actions()) {
@@ -173,7 +107,9 @@ private slots:
     void recodeFileFailure();
 
 private:
-    void saveThroughMenu(const QString &charset, const QString &path);
+    // Saves through the menu item `charset`, answering the save dialog with `path` (empty: cancel).
+    // Returns the save dialog's request.
+    DialogRequest saveThroughMenu(const QString &charset, const QString &path);
     RecodeTextTab *tab() const { return m_window->recodeTextTab; }
     QString filePath(const QString &name) const { return m_dir->filePath(name); }
     QString status() const { return m_window->ui->statusBar->currentMessage(); }
@@ -181,13 +117,13 @@ private:
     void selectLastTab() { m_window->ui->tabWidget->setCurrentIndex(m_window->ui->tabWidget->count() - 1); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
     std::unique_ptr<MainWindow> m_window;
 };
 
 void TestRecodeTextTab::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    QFile::remove(QCoreApplication::applicationDirPath() + QLatin1String("/tst_recodetexttab.ini"));
 }
 
 void TestRecodeTextTab::init()
@@ -196,7 +132,8 @@ void TestRecodeTextTab::init()
     QVERIFY(m_dir->isValid());
     testsupport::prepareApp(filePath(QStringLiteral("velquin.log")));
     AppGlobals::instance()->lastFilePath.clear();
-    m_window = std::make_unique<MainWindow>();
+    m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
+    m_window = std::make_unique<MainWindow>(filePath(QStringLiteral("velquin.ini")));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -204,6 +141,7 @@ void TestRecodeTextTab::init()
 void TestRecodeTextTab::cleanup()
 {
     m_window.reset();
+    m_dialogs.reset();
     m_dir.reset();
 }
 
@@ -345,7 +283,7 @@ void TestRecodeTextTab::recodeThenSaveGivesTargetBytes()
     QTest::mouseClick(tab()->ui->recodeButtom, Qt::LeftButton);
 
     const QString path = filePath(QStringLiteral("recoded.txt"));
-    saveThroughMenu(kPane, path);
+    QCOMPARE(saveThroughMenu(kPane, path).kind, DialogRequest::SaveFileName);
     QByteArray expected = codecForCharset(target)->fromUnicode(kPangram);
 #ifdef Q_OS_WIN
     expected.replace("\n", "\r\n");
@@ -353,14 +291,17 @@ void TestRecodeTextTab::recodeThenSaveGivesTargetBytes()
     QCOMPARE(testsupport::readBytes(path), expected);
 }
 
-void TestRecodeTextTab::saveThroughMenu(const QString &charset, const QString &path)
+DialogRequest TestRecodeTextTab::saveThroughMenu(const QString &charset, const QString &path)
 {
     QAction *action = saveAction(tab(), charset);
-    QVERIFY(action);
-    const auto dialog = answerSaveDialog(path);
+    if (!action)
+        qFatal("The save-as menu has no item %s", qPrintable(charset));
+    m_dialogs->requests.clear();
+    m_dialogs->answerPath(path);
     action->trigger();
-    QVERIFY(dialog->seen);
-    QVERIFY(dialog->savesFiles);
+    const QList<DialogRequest> asked = m_dialogs->requestsOf(DialogRequest::SaveFileName);
+    return asked.isEmpty() ? DialogRequest{DialogRequest::Warning, QString(), QString(), QString(), nullptr}
+                           : asked.first();
 }
 
 void TestRecodeTextTab::saveAs_data()
@@ -378,8 +319,10 @@ void TestRecodeTextTab::saveAs()
     tab()->ui->toTextEdit->setPlainText(result);
     const QString path = filePath(QStringLiteral("saved.txt"));
 
-    saveThroughMenu(charset, path);
+    const DialogRequest dialog = saveThroughMenu(charset, path);
 
+    QCOMPARE(dialog.kind, DialogRequest::SaveFileName);
+    QCOMPARE(dialog.parent, static_cast<QWidget *>(tab()));
     QCOMPARE(testsupport::readBytes(path), savedBytes(result, charset));
     QCOMPARE(status(), QStringLiteral("Сохранён файл %1 в кодировке %2").arg(path, charset));
     QVERIFY(AppGlobals::instance()->lastFilePath.isEmpty());
@@ -392,7 +335,7 @@ void TestRecodeTextTab::saveCancelled()
     m_window->ui->statusBar->showMessage(QStringLiteral("прежнее сообщение"));
     const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-    saveThroughMenu(QStringLiteral("utf-8 (BOM)"), QString());
+    QCOMPARE(saveThroughMenu(QStringLiteral("utf-8 (BOM)"), QString()).kind, DialogRequest::SaveFileName);
 
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(status(), QStringLiteral("прежнее сообщение"));
@@ -406,23 +349,15 @@ void TestRecodeTextTab::saveFailed()
     const QString error = writeTextFile(path, text, QStringLiteral("koi8-r"), true).errorString;
     QVERIFY(!error.isEmpty());
 
-    QAction *action = saveAction(tab(), QStringLiteral("koi8-r"));
-    QVERIFY(action);
-    const auto dialog = answerSaveDialog(path);
-    std::shared_ptr<MessageBoxSeen> box;
-    // The box opens after the dialog has closed; it is looked for once the dialog is answered.
-    QTimer::singleShot(0, [&box]() { box = answerMessageBox(); });
-    action->trigger();
+    QCOMPARE(saveThroughMenu(QStringLiteral("koi8-r"), path).kind, DialogRequest::SaveFileName);
 
-    QVERIFY(dialog->seen);
     QCOMPARE(status(), QStringLiteral("Не удалось сохранить файл %1. Ошибка: %2").arg(path, error));
-    QVERIFY(box);
-    QVERIFY(box->seen);
-    QCOMPARE(box->text, QStringLiteral("Не удалось сохранить файл %1.\nОшибка: %2").arg(path, error));
-    QCOMPARE(box->icon, QMessageBox::Critical);
-    QCOMPARE(box->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(box->title, QStringLiteral("Velquin"));
-    QCOMPARE(box->parent, static_cast<QObject *>(tab()));
+    // The box follows the dialog.
+    QCOMPARE(m_dialogs->requests.size(), 2);
+    const DialogRequest box = m_dialogs->requests.last();
+    QCOMPARE(box.kind, DialogRequest::Critical);
+    QCOMPARE(box.text, QStringLiteral("Не удалось сохранить файл %1.\nОшибка: %2").arg(path, error));
+    QCOMPARE(box.parent, static_cast<QWidget *>(tab()));
     QCOMPARE(tab()->ui->toTextEdit->toPlainText(), text);
     QVERIFY(!QFileInfo::exists(filePath(QStringLiteral("no-such-folder"))));
 }
@@ -434,10 +369,9 @@ void TestRecodeTextTab::recodeFileOpensIntoTheTab()
     QVERIFY(testsupport::writeBytes(path, codecForCharset(QStringLiteral("cp866"))->fromUnicode(content)));
 
     // Before any file was opened, the save dialog proposes no name.
-    const auto before = answerSaveDialog(QString());
-    saveAction(tab(), QStringLiteral("utf-8"))->trigger();
-    QVERIFY(before->seen);
-    QVERIFY(before->proposedName.isEmpty());
+    const DialogRequest before = saveThroughMenu(QStringLiteral("utf-8"), QString());
+    QCOMPARE(before.kind, DialogRequest::SaveFileName);
+    QVERIFY(before.directory.isEmpty());
 
     tab()->ui->fromCharsetCombo->setCurrentText(QStringLiteral("koi8-r"));
     tab()->ui->toCharsetCombo->setCurrentText(QStringLiteral("ISO 8859-5"));
@@ -457,11 +391,9 @@ void TestRecodeTextTab::recodeFileOpensIntoTheTab()
     QCOMPARE(status(), QStringLiteral("Открыт файл %1 в кодировке cp866").arg(path));
 
     // Now the save dialog proposes the opened file itself.
-    const auto after = answerSaveDialog(QString());
-    saveAction(tab(), QStringLiteral("utf-8"))->trigger();
-    QVERIFY(after->seen);
-    QCOMPARE(after->proposedName, QStringLiteral("dos.txt"));
-    QCOMPARE(after->folder, QFileInfo(path).absolutePath());
+    const DialogRequest after = saveThroughMenu(QStringLiteral("utf-8"), QString());
+    QCOMPARE(after.kind, DialogRequest::SaveFileName);
+    QCOMPARE(after.directory, path);
 }
 
 void TestRecodeTextTab::recodeFileFailure()
@@ -475,19 +407,17 @@ void TestRecodeTextTab::recodeFileFailure()
     AppGlobals::instance()->lastFilePath = filePath(QStringLiteral("earlier.txt"));
     selectLastTab();
 
-    const auto box = answerMessageBox();
     QVERIFY(QMetaObject::invokeMethod(m_window.get(), "recodeFile", Qt::DirectConnection, Q_ARG(QString, path),
                                       Q_ARG(QString, QStringLiteral("utf-8"))));
 
     const QString message = QStringLiteral("Не удалось открыть файл %1. Ошибка: %2").arg(path, error);
     QCOMPARE(m_window->ui->tabWidget->currentWidget(), static_cast<QWidget *>(tab()));
     QCOMPARE(status(), message);
-    QVERIFY(box->seen);
-    QCOMPARE(box->text, message);
-    QCOMPARE(box->icon, QMessageBox::Critical);
-    QCOMPARE(box->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(box->title, QStringLiteral("Velquin"));
-    QCOMPARE(box->parent, static_cast<QObject *>(m_window.get()));
+    QCOMPARE(m_dialogs->requests.size(), 1);
+    const DialogRequest box = m_dialogs->requests.first();
+    QCOMPARE(box.kind, DialogRequest::Critical);
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.parent, static_cast<QWidget *>(m_window.get()));
     QCOMPARE(tab()->ui->fromTextEdit->toPlainText(), QStringLiteral("исходный текст"));
     QCOMPARE(tab()->ui->toTextEdit->toPlainText(), QStringLiteral("результат"));
     QCOMPARE(tab()->ui->fromCharsetCombo->currentText(), QStringLiteral("koi8-r"));

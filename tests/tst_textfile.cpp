@@ -4,6 +4,7 @@
 #include "testsupport/testsupport.h"
 #include "text/appglobals.h"
 #include "text/charsetcodec.h"
+#include "text/inplacerewrite.h"
 #include "text/textfile.h"
 
 #include <QDir>
@@ -302,8 +303,10 @@ void TestTextFile::readOnlyFileIsNotWritten()
 {
     const QString path = filePath(QStringLiteral("readonly.txt"));
     QVERIFY(testsupport::writeBytes(path, "original"));
-    QVERIFY(QFile::setPermissions(
-        m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    // Root writes as the unprivileged user, whom the folder is closed to; a user closes it to
+    // themselves.
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(m_dir->path(), testsupport::runningAsRoot() ? open : open & ~QFile::WriteOwner));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
 
     testsupport::ChildOptions options;
@@ -378,15 +381,21 @@ void TestTextFile::failedWriteKeepsOriginal_data()
     QTest::addColumn<qint64>("originalSize");  // -1: no file before the write
     QTest::addColumn<qint64>("newChars");
     QTest::addColumn<qint64>("sizeLimit");
+    QTest::addColumn<qint64>("keepInMemoryLimit");  // beyond it the original goes to a side copy
 
+    const qint64 inMemory = InPlaceRewrite::kDefaultKeepInMemoryBytes;
     QTest::newRow("small file grows past the limit in one piece")
-        << qint64(1000) << qint64(200 * 1024) << qint64(64 * 1024);
+        << qint64(1000) << qint64(200 * 1024) << qint64(64 * 1024) << inMemory;
     QTest::newRow("limit reached exactly at a piece's end")
-        << qint64(4096) << qint64(kWriteChunkChars + 1000) << qint64(kWriteChunkChars);
-    QTest::newRow("file already beyond the limit") << qint64(100 * 1024) << qint64(200 * 1024) << qint64(64 * 1024);
-    QTest::newRow("new file past the limit") << qint64(-1) << qint64(200 * 1024) << qint64(64 * 1024);
+        << qint64(4096) << qint64(kWriteChunkChars + 1000) << qint64(kWriteChunkChars) << inMemory;
+    QTest::newRow("file already beyond the limit")
+        << qint64(100 * 1024) << qint64(200 * 1024) << qint64(64 * 1024) << inMemory;
+    QTest::newRow("new file past the limit") << qint64(-1) << qint64(200 * 1024) << qint64(64 * 1024) << inMemory;
+    QTest::newRow("file kept in a side copy")
+        << qint64(65 * 1024) << qint64(67 * 1024) << qint64(66 * 1024) << qint64(64 * 1024);
+    // Real size: the side copy is made in several pieces, and the default limit is what counts.
     QTest::newRow("file over 64 MiB kept in a side copy")
-        << qint64(65 * kMiB) << qint64(67 * kMiB) << qint64(66 * kMiB);
+        << qint64(65 * kMiB) << qint64(67 * kMiB) << qint64(66 * kMiB) << inMemory;
 }
 
 void TestTextFile::failedWriteKeepsOriginal()
@@ -394,6 +403,7 @@ void TestTextFile::failedWriteKeepsOriginal()
     QFETCH(qint64, originalSize);
     QFETCH(qint64, newChars);
     QFETCH(qint64, sizeLimit);
+    QFETCH(qint64, keepInMemoryLimit);
 
     const QString path = filePath(QStringLiteral("target.txt"));
     const QByteArray original = originalSize >= 0 ? patternBytes(originalSize) : QByteArray();
@@ -404,6 +414,7 @@ void TestTextFile::failedWriteKeepsOriginal()
     testsupport::ChildOptions options;
     options.fileSizeLimit = sizeLimit;
     const int code = testsupport::runInChild(options, [&]() {
+        InPlaceRewrite::setKeepInMemoryLimit(keepInMemoryLimit);
         const TextFileWriteResult result = writeTextFile(path, text, QStringLiteral("utf-8"), false);
         if (result.ok)
             return int(ReportedSuccess);
@@ -432,20 +443,24 @@ void TestTextFile::bigFileRestoredWithoutSideCopy()
     // A folder the writer may not create files in: the side copy can't be made, so the original
     // is kept in memory instead, and still comes back whole.
     const QString path = filePath(QStringLiteral("big.txt"));
-    const QByteArray original = patternBytes(65 * kMiB);
+    const QByteArray original = patternBytes(65 * 1024);
     QVERIFY(testsupport::writeBytes(path, original));
-    QVERIFY(QFile::setPermissions(
-        m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    // Root writes as the unprivileged user, whom the folder is closed to; a user closes it to
+    // themselves.
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(m_dir->path(), testsupport::runningAsRoot() ? open : open & ~QFile::WriteOwner));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
-    const QString text(int(67 * kMiB), QLatin1Char('z'));
+    const QString text(67 * 1024, QLatin1Char('z'));
 
     testsupport::ChildOptions options;
-    options.fileSizeLimit = 66 * kMiB;
+    options.fileSizeLimit = 66 * 1024;
     options.dropPrivileges = true;
     const int code = testsupport::runInChild(options, [&]() {
+        InPlaceRewrite::setKeepInMemoryLimit(64 * 1024);  // more than that would go to a side copy
         const TextFileWriteResult result = writeTextFile(path, text, QStringLiteral("utf-8"), false);
         return result.ok ? int(ReportedSuccess) : result.errorString.isEmpty() ? int(NoErrorText) : 0;
     });
+    QVERIFY(QFile::setPermissions(m_dir->path(), open));
     QCOMPARE(code, 0);
     QVERIFY(testsupport::readBytes(path) == original);
     QCOMPARE(entriesOf(m_dir->path()), QStringList{QStringLiteral("big.txt")});

@@ -15,8 +15,7 @@
 
 namespace {
 
-// Up to this size the original content is simply kept in memory.
-constexpr qint64 kKeepInMemoryBytes = 64 * 1024 * 1024;
+qint64 g_keepInMemoryBytes = InPlaceRewrite::kDefaultKeepInMemoryBytes;
 constexpr qint64 kCopyChunkBytes = 4 * 1024 * 1024;
 
 QString tr(const char *text)
@@ -69,6 +68,16 @@ InPlaceRewrite::~InPlaceRewrite()
         putOriginalBack();
 }
 
+void InPlaceRewrite::setKeepInMemoryLimit(qint64 bytes)
+{
+    g_keepInMemoryBytes = bytes;
+}
+
+qint64 InPlaceRewrite::keepInMemoryLimit()
+{
+    return g_keepInMemoryBytes;
+}
+
 bool InPlaceRewrite::open()
 {
     if (isSpecialFile(m_file.fileName())) {
@@ -114,7 +123,7 @@ bool InPlaceRewrite::keepOriginal()
     if (m_originalKept)
         return true;
     bool kept = m_originalSize == 0;
-    if (!kept && m_originalSize > kKeepInMemoryBytes)
+    if (!kept && m_originalSize > g_keepInMemoryBytes)
         kept = keepOriginalInCopy();
     if (!kept && m_originalSize <= kMaxFileBytesInMemory) {
         m_file.seek(0);

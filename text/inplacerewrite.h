@@ -22,6 +22,12 @@ public:
     explicit InPlaceRewrite(const QString &path);
     ~InPlaceRewrite();
 
+    // Up to this size the original content is simply kept in memory; a bigger file is copied
+    // aside first. Settable so that tests can take the copy's paths with small files.
+    static constexpr qint64 kDefaultKeepInMemoryBytes = 64 * 1024 * 1024;
+    static void setKeepInMemoryLimit(qint64 bytes);
+    static qint64 keepInMemoryLimit();
+
     // Opens the file for reading and writing without emptying it; a missing file is created,
     // and removed again when the rewrite fails.
     bool open();

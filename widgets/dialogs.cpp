@@ -72,25 +72,25 @@ DialogAnswer Dialogs::ask(QWidget *parent, const DialogRequest &given)
 
 void Dialogs::warning(QWidget *parent, const QString &text, const QString &details)
 {
-    ask(parent, {DialogRequest::Warning, text, details, QString()});
+    ask(parent, {DialogRequest::Warning, text, details, QString(), parent});
 }
 
 void Dialogs::critical(QWidget *parent, const QString &text, const QString &details)
 {
-    ask(parent, {DialogRequest::Critical, text, details, QString()});
+    ask(parent, {DialogRequest::Critical, text, details, QString(), parent});
 }
 
 bool Dialogs::question(QWidget *parent, const QString &text)
 {
-    return ask(parent, {DialogRequest::Question, text, QString(), QString()}).accepted;
+    return ask(parent, {DialogRequest::Question, text, QString(), QString(), parent}).accepted;
 }
 
 QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QString &directory)
 {
-    return ask(parent, {DialogRequest::SaveFileName, caption, QString(), directory}).path;
+    return ask(parent, {DialogRequest::SaveFileName, caption, QString(), directory, parent}).path;
 }
 
 QString Dialogs::existingFolder(QWidget *parent, const QString &caption, const QString &directory)
 {
-    return ask(parent, {DialogRequest::ExistingFolder, caption, QString(), directory}).path;
+    return ask(parent, {DialogRequest::ExistingFolder, caption, QString(), directory, parent}).path;
 }

@@ -13,6 +13,7 @@ struct DialogRequest
     QString text;  // the box's text, or the file dialog's caption
     QString details;  // a box's detailed text (the failed files of a batch, say)
     QString directory;  // where a file dialog starts
+    QWidget *parent = nullptr;  // the window the dialog belongs to
 };
 
 // What the user answered: a button for a box, a path for a file or folder dialog (empty when

@@ -1,5 +1,6 @@
 #include "testsupport/faultsupport.h"
 
+#include "testsupport/scripteddialogs.h"
 #include "widgets/filelisttab.h"
 
 #include <QAbstractButton>
@@ -207,25 +208,15 @@ bool removeTree(const QString &dir)
     return removeAt(AT_FDCWD, QFile::encodeName(dir).constData());
 }
 
-BoxWatcher::BoxWatcher()
-{
-    m_timer.setInterval(10);
-    connect(&m_timer, &QTimer::timeout, this, [this]() {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            texts << acceptMessageBox(modal);
-    });
-    m_timer.start();
-}
-
 BatchRun runBatch(FileListTab &tab, QAbstractButton *startButton)
 {
     BatchRun run;
-    BoxWatcher boxes;
+    ScriptedDialogs boxes;
     const QMetaObject::Connection connection =
         QObject::connect(&tab, &FileListTab::statusUpdated, [&run](const QString &status) { run.statuses << status; });
     startButton->click();
     QObject::disconnect(connection);
-    run.boxes = boxes.texts;
+    run.boxes = boxes.boxTexts();
     run.rows = tab.filesModel->stringList();
     return run;
 }
@@ -248,17 +239,6 @@ QStringList runReportingChild(const ChildOptions &options, const QString &report
     if (bytes.isEmpty())
         return QStringList();
     return QString::fromUtf8(bytes).split(QLatin1Char(kReportSeparator));
-}
-
-QStringList readLines(const QString &path)
-{
-    const QByteArray bytes = readBytes(path);
-    if (bytes.isEmpty())
-        return QStringList();
-    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 }  // namespace testsupport

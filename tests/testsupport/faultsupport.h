@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers of the fault tests: a byte-exact picture of a folder tree taken before and after an
-// operation, a watcher that answers and records every message box, a batch runner that records
+// operation, a batch runner that records
 // what the user sees, and children that report back what they saw.
 
 #include "testsupport/testsupport.h"
@@ -10,7 +10,6 @@
 #include <QMap>
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 #include <sys/types.h>
@@ -50,17 +49,6 @@ QString makeDeepFile(const QString &dir, int minLength, const QByteArray &conten
 // Removes a tree that may hold paths too long to be named whole.
 bool removeTree(const QString &dir);
 
-// Answers every modal widget that opens while it lives and keeps the texts of the boxes.
-class BoxWatcher : public QObject
-{
-public:
-    BoxWatcher();
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
-
 // What the user saw of one batch run.
 struct BatchRun
 {
@@ -76,7 +64,5 @@ BatchRun runBatch(FileListTab &tab, QAbstractButton *startButton);
 QStringList runReportingChild(const ChildOptions &options, const QString &reportPath,
                               const std::function<QStringList()> &body, int *code, unsigned secondsAllowed = 120);
 
-// The lines of a text file, without their line ends; no file gives no lines.
-QStringList readLines(const QString &path);
 
 }  // namespace testsupport

@@ -49,4 +49,14 @@ QList<DialogRequest> ScriptedDialogs::requestsOf(DialogRequest::Kind kind) const
     return found;
 }
 
+QStringList ScriptedDialogs::boxTexts() const
+{
+    QStringList texts;
+    for (const DialogRequest &request : requests) {
+        if (request.kind != DialogRequest::SaveFileName && request.kind != DialogRequest::ExistingFolder)
+            texts << request.text;
+    }
+    return texts;
+}
+
 }  // namespace testsupport

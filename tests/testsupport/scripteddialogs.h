@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QQueue>
+#include <QStringList>
 
 namespace testsupport {
 
@@ -24,6 +25,8 @@ public:
     QList<DialogRequest> requests;
     // The requests of one kind, in order.
     QList<DialogRequest> requestsOf(DialogRequest::Kind kind) const;
+    // The texts of the message boxes (warnings, errors, questions), in order.
+    QStringList boxTexts() const;
 
 private:
     QQueue<QString> m_paths;

@@ -3,13 +3,8 @@
 #include "text/appglobals.h"
 #include "app/startup.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
-#include <QWidget>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -39,6 +34,33 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+QStringList readLines(const QString &path)
+{
+    const QByteArray bytes = readBytes(path);
+    if (bytes.isEmpty())
+        return QStringList();
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList logMessages(const QString &path)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "));
+    QStringList messages;
+    for (const QString &line : readLines(path)) {
+        const QRegularExpressionMatch match = stamp.match(line);
+        messages << (match.hasMatch() ? line.mid(match.capturedLength()) : QStringLiteral("no time stamp: ") + line);
+    }
+    return messages;
+}
+
 int runInChild(const ChildOptions &options, const std::function<int()> &body)
 {
     fflush(stdout);
@@ -54,7 +76,7 @@ int runInChild(const ChildOptions &options, const std::function<int()> &body)
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(120);
         }
-        if (options.dropPrivileges && (setgid(65534) != 0 || setuid(65534) != 0))
+        if (options.dropPrivileges && runningAsRoot() && (setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0))
             _exit(121);
         _exit(body());
     }
@@ -64,39 +86,6 @@ int runInChild(const ChildOptions &options, const std::function<int()> &body)
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
-void whenModalOpens(const std::function<void(QWidget *)> &handler, int timeoutMs, const QMetaObject *kind)
-{
-    auto *timer = new QTimer;
-    auto *clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, handler, timeoutMs, kind]() {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && kind && !modal->metaObject()->inherits(kind))
-            modal = nullptr;
-        if (!modal && clock->elapsed() < timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (modal)
-            handler(modal);
-    });
-    timer->start();
-}
-
-QString acceptMessageBox(QWidget *modal)
-{
-    auto *box = qobject_cast<QMessageBox *>(modal);
-    if (!box) {
-        modal->close();
-        return QString();
-    }
-    const QString text = box->text();
-    box->accept();
-    return text;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
 #include "tabs/removebomtab.h"
+#include "testsupport/expectedtexts.h"
+#include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
 #include "text/appglobals.h"
 #include "widgets/mylistview.h"
@@ -16,7 +18,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,24 +29,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
-#include <QTimer>
 #include <QUrl>
 
 #include <memory>
 
+using namespace testsupport::texts;
+
 namespace {
 
-const QByteArray kMark("\xEF\xBB\xBF");
 const QByteArray kBody = QStringLiteral("Привет, мир!\nВторая строка\n").toUtf8();
 
-const QString kAllDone = QStringLiteral("Все файлы успешно обработаны!");
-const QString kSomeFailedStatus =
-    QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось обработать. "
-                   "Обратитесь к журналу %1 для более подробной информации.");
-const QString kSomeFailedBox = QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось обработать.");
-const QString kRemoved = QStringLiteral("Заголовок BOM успешно удалён");
-const QString kNoMark = QStringLiteral("Файл не содержит BOM");
-const QString kMissing = QStringLiteral("Ошибка: Нет такого файла");
+const QString kMissing = QStringLiteral("Ошибка: ") + testsupport::texts::kNoSuchFile;
 
 template <class T> T *widget(QWidget &parent, const char *name)
 {
@@ -72,7 +66,7 @@ QStringList makeListedFiles(const QString &dir, const QStringList &kinds)
     QStringList paths;
     for (int i = 0; i < kinds.size(); ++i) {
         const QString path = dir + QStringLiteral("/%1.txt").arg(i + 1);
-        makeFile(path, kMark + kBody);
+        makeFile(path, kBom + kBody);
         if (kinds.at(i) == QLatin1String("unmarked"))
             testsupport::writeBytes(path, kBody);
         else if (kinds.at(i) == QLatin1String("missing"))
@@ -81,46 +75,6 @@ QStringList makeListedFiles(const QString &dir, const QStringList &kinds)
     }
     return paths;
 }
-
-// What a message box showed while the batch waited for it.
-struct ShownBox
-{
-    bool shown = false;
-    QString text;
-    QString title;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    QWidget *parent = nullptr;
-};
-
-void recordAndClose(QWidget *modal, ShownBox *box)
-{
-    box->shown = true;
-    if (auto *messageBox = qobject_cast<QMessageBox *>(modal)) {
-        box->title = messageBox->windowTitle();
-        box->icon = messageBox->icon();
-        box->buttons = messageBox->standardButtons();
-        box->parent = messageBox->parentWidget();
-    }
-    box->text = testsupport::acceptMessageBox(modal);
-}
-
-// Closes and records any modal box that opens while it lives; for runs that must show none.
-class UnexpectedBoxCatcher
-{
-public:
-    explicit UnexpectedBoxCatcher(ShownBox *box)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [box]() {
-            if (QWidget *modal = QApplication::activeModalWidget())
-                recordAndClose(modal, box);
-        });
-        m_timer.start(10);
-    }
-
-private:
-    QTimer m_timer;
-};
 
 }  // namespace
 
@@ -177,17 +131,7 @@ void TstRemoveBomTab::init()
 
 void TstRemoveBomTab::compareLog(const QStringList &expected)
 {
-    const QString log = QString::fromUtf8(testsupport::readBytes(m_logPath));
-    const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), expected.size());
-    for (int i = 0; i < lines.size(); ++i) {
-        const QRegularExpression line(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] ") +
-                                      QRegularExpression::escape(expected.at(i)) + QStringLiteral("$"));
-        QVERIFY2(line.match(lines.at(i)).hasMatch(),
-                 qPrintable(QStringLiteral("log line %1: \"%2\", expected message \"%3\"")
-                                .arg(i)
-                                .arg(lines.at(i), expected.at(i))));
-    }
+    QCOMPARE(testsupport::logMessages(m_logPath), expected);
 }
 
 void TstRemoveBomTab::formTexts_data()
@@ -269,14 +213,14 @@ void TstRemoveBomTab::batch_data()
 
     QTest::newRow("empty list") << QStringList() << QStringList() << QStringList();
     QTest::newRow("all succeed") << QStringList{"marked", "marked", "marked"}
-                                 << QStringList{kRemoved, kRemoved, kRemoved} << QStringList();
-    QTest::newRow("first fails") << QStringList{"missing", "marked"} << QStringList{kMissing, kRemoved}
+                                 << QStringList{kBomRemoved, kBomRemoved, kBomRemoved} << QStringList();
+    QTest::newRow("first fails") << QStringList{"missing", "marked"} << QStringList{kMissing, kBomRemoved}
                                  << QStringList{"1.txt"};
-    QTest::newRow("lost its mark") << QStringList{"unmarked", "marked"} << QStringList{kNoMark, kRemoved}
+    QTest::newRow("lost its mark") << QStringList{"unmarked", "marked"} << QStringList{kNoBom, kBomRemoved}
                                    << QStringList();
     QTest::newRow("failures between successes")
         << QStringList{"marked", "missing", "marked", "missing", "marked"}
-        << QStringList{kRemoved, kMissing, kRemoved, kMissing, kRemoved} << QStringList{"2.txt", "4.txt"};
+        << QStringList{kBomRemoved, kMissing, kBomRemoved, kMissing, kBomRemoved} << QStringList{"2.txt", "4.txt"};
 }
 
 void TstRemoveBomTab::batch()
@@ -293,15 +237,8 @@ void TstRemoveBomTab::batch()
     QSignalSpy statuses(&tab, &RemoveBomTab::statusUpdated);
 
     const bool failures = !remaining.isEmpty();
-    ShownBox box;
-    {
-        std::unique_ptr<UnexpectedBoxCatcher> catcher;
-        if (failures)
-            testsupport::whenModalOpens([&box](QWidget *modal) { recordAndClose(modal, &box); });
-        else
-            catcher.reset(new UnexpectedBoxCatcher(&box));
-        widget<QPushButton>(tab, "removeBomButton")->click();
-    }
+    testsupport::ScriptedDialogs dialogs;
+    widget<QPushButton>(tab, "removeBomButton")->click();
 
     QStringList remainingPaths;
     for (const QString &name : remaining)
@@ -310,25 +247,22 @@ void TstRemoveBomTab::batch()
 
     QStringList expectedLog;
     for (int i = 0; i < paths.size(); ++i)
-        expectedLog.append(QStringLiteral("Удаление BOM у файла %1: %2").arg(paths.at(i), outcomes.at(i)));
+        expectedLog.append(kBomLogLine.arg(paths.at(i), outcomes.at(i)));
     compareLog(expectedLog);
 
     // The status bar gets progress texts and the summary, never a file's outcome.
     const QStringList shown = texts(statuses);
     QVERIFY(!shown.isEmpty());
-    QCOMPARE(shown.last(), failures ? kSomeFailedStatus.arg(AppGlobals::instance()->logFilePath) : kAllDone);
+    QCOMPARE(shown.last(), failures ? kBomSomeFailedStatus.arg(AppGlobals::instance()->logFilePath) : kBomAllDone);
     if (!paths.isEmpty())
         QCOMPARE(shown.first(), QStringLiteral("Удаление BOM файла %1").arg(paths.first()));
     for (int i = 0; i + 1 < shown.size(); ++i)
         QVERIFY2(shown.at(i).startsWith(QStringLiteral("Удаление BOM файла ")), qPrintable(shown.at(i)));
 
-    QCOMPARE(box.shown, failures);
+    QCOMPARE(dialogs.boxTexts(), failures ? QStringList{kBomSomeFailed} : QStringList());
     if (failures) {
-        QCOMPARE(box.text, kSomeFailedBox);
-        QCOMPARE(box.icon, QMessageBox::Warning);
-        QCOMPARE(box.title, QStringLiteral("Velquin"));
-        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(box.parent, static_cast<QWidget *>(&tab));
+        QCOMPARE(dialogs.requests.first().kind, DialogRequest::Warning);
+        QCOMPARE(dialogs.requests.first().parent, static_cast<QWidget *>(&tab));
     }
 
     for (int i = 0; i < paths.size(); ++i) {
@@ -361,20 +295,14 @@ void TstRemoveBomTab::logLineKeepsPercentSignsOfPath()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(name);
     if (exists)
-        QVERIFY(testsupport::writeBytes(path, kMark + kBody));
+        QVERIFY(testsupport::writeBytes(path, kBom + kBody));
     RemoveBomTab tab;
     tab.filesModel->setStringList({path});
-    ShownBox box;
-    {
-        std::unique_ptr<UnexpectedBoxCatcher> catcher;
-        if (exists)
-            catcher.reset(new UnexpectedBoxCatcher(&box));
-        else
-            testsupport::whenModalOpens([&box](QWidget *modal) { recordAndClose(modal, &box); });
-        widget<QPushButton>(tab, "removeBomButton")->click();
-    }
-    const QString outcome = exists ? kRemoved : kMissing;
-    compareLog({QStringLiteral("Удаление BOM у файла ") + path + QStringLiteral(": ") + outcome});
+    testsupport::ScriptedDialogs dialogs;
+    widget<QPushButton>(tab, "removeBomButton")->click();
+    QCOMPARE(dialogs.boxTexts(), exists ? QStringList() : QStringList{kBomSomeFailed});
+    const QString outcome = exists ? kBomRemoved : kMissing;
+    compareLog({kBomLogLine.arg(path, outcome)});
 }
 
 void TstRemoveBomTab::stopDuringBatch_data()
@@ -382,7 +310,7 @@ void TstRemoveBomTab::stopDuringBatch_data()
     QTest::addColumn<QString>("firstKind");
     QTest::addColumn<QString>("firstOutcome");
 
-    QTest::newRow("stopped after a success") << "marked" << kRemoved;
+    QTest::newRow("stopped after a success") << "marked" << kBomRemoved;
     QTest::newRow("stopped after a failure") << "missing" << kMissing;
 }
 
@@ -421,15 +349,8 @@ void TstRemoveBomTab::stopDuringBatch()
     QSignalSpy statuses(&tab, &RemoveBomTab::statusUpdated);
 
     const bool failure = firstKind == QLatin1String("missing");
-    ShownBox box;
-    {
-        std::unique_ptr<UnexpectedBoxCatcher> catcher;
-        if (failure)
-            testsupport::whenModalOpens([&box](QWidget *modal) { recordAndClose(modal, &box); });
-        else
-            catcher.reset(new UnexpectedBoxCatcher(&box));
-        removeButton->click();
-    }
+    testsupport::ScriptedDialogs dialogs;
+    removeButton->click();
 
     QVERIFY(seen.pressed);
     QVERIFY(!seen.removeEnabled);
@@ -440,17 +361,15 @@ void TstRemoveBomTab::stopDuringBatch()
 
     // Only the first file was handled; the rest stay listed and untouched.
     QCOMPARE(tab.filesModel->stringList(), failure ? paths : QStringList(paths.mid(1)));
-    compareLog({QStringLiteral("Удаление BOM у файла %1: %2").arg(paths.first(), firstOutcome)});
-    QCOMPARE(testsupport::readBytes(paths.at(1)), kMark + kBody);
-    QCOMPARE(testsupport::readBytes(paths.at(2)), kMark + kBody);
+    compareLog({kBomLogLine.arg(paths.first(), firstOutcome)});
+    QCOMPARE(testsupport::readBytes(paths.at(1)), kBom + kBody);
+    QCOMPARE(testsupport::readBytes(paths.at(2)), kBom + kBody);
 
     // A stopped batch says how far it got, never that all files are done.
     const QString stopped = failure ? QStringLiteral("Остановлено: обработано 0 из 3 файлов, не удалось обработать: 1")
                                     : QStringLiteral("Остановлено: обработано 1 из 3 файлов");
     QCOMPARE(texts(statuses).last(), stopped);
-    QCOMPARE(box.shown, failure);
-    if (failure)
-        QCOMPARE(box.text, stopped);
+    QCOMPARE(dialogs.boxTexts(), failure ? QStringList{stopped} : QStringList());
     QVERIFY(!tab.stopRequested);
     QVERIFY(removeButton->isEnabled());
     QVERIFY(list->updatesEnabled());
@@ -466,8 +385,8 @@ void TstRemoveBomTab::searchListsOnlyMarkedFiles_data()
     const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray("A\0B\0", 4);
     QTest::newRow("mixed folder") << QStringList{"a.txt",     "b.txt",     "sub/c.dat", "empty.txt",
                                                  "short.txt", "utf16.txt", ".hidden",   "twice.txt"}
-                                  << QByteArrayList{kMark + kBody,          kBody, kMark,         QByteArray(),
-                                                    QByteArray("\xEF\xBB"), utf16, kMark + kBody, kMark + kMark + kBody}
+                                  << QByteArrayList{kBom + kBody,          kBody, kBom,         QByteArray(),
+                                                    QByteArray("\xEF\xBB"), utf16, kBom + kBody, kBom + kBom + kBody}
                                   << QStringList{".hidden", "a.txt", "sub/c.dat", "twice.txt"};
     QTest::newRow("no marked file") << QStringList{"b.txt", "sub/empty.txt"} << QByteArrayList{kBody, QByteArray()}
                                     << QStringList();
@@ -515,7 +434,7 @@ void TstRemoveBomTab::returnStartsSearch()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(makeFile(dir.filePath("a.txt"), kMark + kBody));
+    QVERIFY(makeFile(dir.filePath("a.txt"), kBom + kBody));
     RemoveBomTab tab;
     widget<QLineEdit>(tab, "pathEdit")->setText(dir.path());
     QSignalSpy statuses(&tab, &RemoveBomTab::statusUpdated);
@@ -558,11 +477,11 @@ void TstRemoveBomTab::dropListsOnlyMarkedFiles()
     const QString marked = dir.filePath("drop/marked.txt");
     const QString unmarked = dir.filePath("drop/unmarked.txt");
     const QString folder = dir.filePath("dropdir");
-    QVERIFY(makeFile(marked, kMark + kBody));
+    QVERIFY(makeFile(marked, kBom + kBody));
     QVERIFY(makeFile(unmarked, kBody));
-    QVERIFY(makeFile(folder + "/x.txt", kMark + kBody));
+    QVERIFY(makeFile(folder + "/x.txt", kBom + kBody));
     QVERIFY(makeFile(folder + "/y.txt", kBody));
-    QVERIFY(makeFile(folder + "/sub/z.txt", kMark));
+    QVERIFY(makeFile(folder + "/sub/z.txt", kBom));
 
     RemoveBomTab tab;
     QSignalSpy statuses(&tab, &RemoveBomTab::statusUpdated);
@@ -672,7 +591,7 @@ void TstRemoveBomTab::doubleClickAsksForUtf8()
 
 void TstRemoveBomTab::mainWindowHasTab()
 {
-    MainWindow window;
+    MainWindow window(m_logDir.filePath(QStringLiteral("velquin.ini")));
     auto *tabs = widget<QTabWidget>(window, "tabWidget");
     QVERIFY(window.removeBomTab);
     QCOMPARE(tabs->indexOf(window.removeBomTab), 2);
@@ -690,20 +609,16 @@ void TstRemoveBomTab::mainWindowOpensDoubleClickedFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("marked.txt");
-    const QByteArray bytes = kMark + kBody;
+    const QByteArray bytes = kBom + kBody;
     QVERIFY(makeFile(path, bytes));
 
-    MainWindow window;
+    MainWindow window(m_logDir.filePath(QStringLiteral("velquin.ini")));
     auto *tabs = widget<QTabWidget>(window, "tabWidget");
     tabs->setCurrentWidget(window.removeBomTab);
     window.removeBomTab->filesModel->setStringList({path});
-    ShownBox box;  // a failed open would show an error box
-    {
-        UnexpectedBoxCatcher catcher(&box);
-        emit widget<MyListView>(*window.removeBomTab, "filesList")
-            ->doubleClicked(window.removeBomTab->filesModel->index(0));
-    }
-    QVERIFY2(!box.shown, qPrintable(box.text));
+    testsupport::ScriptedDialogs dialogs;  // a failed open would show an error box
+    emit widget<MyListView>(*window.removeBomTab, "filesList")->doubleClicked(window.removeBomTab->filesModel->index(0));
+    QVERIFY2(dialogs.requests.isEmpty(), qPrintable(dialogs.boxTexts().join(QLatin1Char('\n'))));
 
     QCOMPARE(tabs->currentWidget(), static_cast<QWidget *>(window.recodeTextTab));
     const QString shown = widget<QPlainTextEdit>(*window.recodeTextTab, "fromTextEdit")->toPlainText();

@@ -5,7 +5,9 @@
 #include "app/settingable.h"
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
+#include "testsupport/expectedtexts.h"
 #include "testsupport/recodefilesform.h"
+#include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
 #include "widgets/mylistview.h"
 
@@ -17,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -31,7 +32,6 @@
 #include <QTest>
 #include <QTextCodec>
 #include <QTextDecoder>
-#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,52 +70,12 @@ struct TabUi : testsupport::RecodeFilesForm
     static QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 };
 
-// Answers every message box that opens while it lives and keeps what each one showed.
-class BoxCatcher
-{
-public:
-    struct Box
-    {
-        QString text;
-        QString title;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QMessageBox::StandardButtons buttons;
-        QWidget *parent = nullptr;
-    };
-
-    BoxCatcher()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            Box box;
-            if (auto *messageBox = qobject_cast<QMessageBox *>(modal)) {
-                box.title = messageBox->windowTitle();
-                box.icon = messageBox->icon();
-                box.buttons = messageBox->standardButtons();
-                box.parent = messageBox->parentWidget();
-            }
-            box.text = testsupport::acceptMessageBox(modal);
-            boxes.append(box);
-        });
-        m_timer.start();
-    }
-
-    QList<Box> boxes;
-
-private:
-    QTimer m_timer;
-};
-
-const QString kAllDone = QStringLiteral("Все файлы успешно перекодированы!");
-const QString kSomeFailed =
-    QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
-const QString kRecoding = QStringLiteral("Перекодировка файла %1");
-const QString kBackingUp = QStringLiteral("Создаём резервную копию %1");
-const QString kBackupFailed = QStringLiteral("Не удалось создать резервную копию для %1");
-const QByteArray kBom("\xEF\xBB\xBF");
+const QString kAllDone = testsupport::texts::kRecodeAllDone;
+const QString kSomeFailed = testsupport::texts::kRecodeSomeFailed;
+using testsupport::texts::kBackingUp;
+using testsupport::texts::kBackupFailed;
+using testsupport::texts::kBom;
+using testsupport::texts::kRecoding;
 
 const QString kSample = QStringLiteral("Съешь же ещё этих мягких французских булок,\r\n"
                                        "да выпей чаю. ЁЖИК ёжик №5\n");
@@ -142,7 +102,7 @@ bool makeFile(const QString &path, const QByteArray &bytes)
 
 QString logMessage(const QString &from, const QString &to, const QString &path)
 {
-    return QStringLiteral("Изменена кодировка с %1 на %2, файл: %3").arg(from, to, path);
+    return testsupport::texts::kRecodeLogLine.arg(from, to, path);
 }
 
 bool setTimes(const QString &path, const timespec &access, const timespec &modified)
@@ -189,11 +149,10 @@ private:
     QString filePath(const QString &name) const { return m_dir->path() + "/files/" + name; }
     QString logPath() const { return m_dir->path() + "/log/velquin.log"; }
     QString iniPath() const { return m_dir->path() + "/velquin.ini"; }
-    QStringList logLines() const;
     void checkLog(const QStringList &messages);
     // The same, a message ending in "…" standing for any line that starts with the rest.
     void checkLogStarts(const QStringList &messages);
-    QList<BoxCatcher::Box> recode();
+    QList<DialogRequest> recode();  // clicks Recode; returns the boxes shown
     void setCharsets(const QString &from, const QString &to);
     QStringList entries() const { return m_tab->filesModel->stringList(); }
     void doubleClickRow(QAbstractItemView *view, int row);
@@ -225,17 +184,6 @@ void TstRecodeFilesTab::cleanup()
     m_dir.reset();
 }
 
-QStringList TstRecodeFilesTab::logLines() const
-{
-    const QByteArray bytes = testsupport::readBytes(logPath());
-    if (bytes.isEmpty())
-        return {};
-    QStringList lines = QString::fromUtf8(bytes).split('\n');
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 // The log holds exactly these messages, one time-stamped line each, in this order.
 void TstRecodeFilesTab::checkLog(const QStringList &messages)
 {
@@ -246,18 +194,12 @@ void TstRecodeFilesTab::checkLog(const QStringList &messages)
     const QByteArray bytes = testsupport::readBytes(logPath());
     QVERIFY(!bytes.startsWith(kBom));
     QVERIFY(bytes.endsWith('\n'));
-    const QStringList lines = logLines();
-    QCOMPARE(lines.size(), messages.size());
-    for (int i = 0; i < lines.size(); ++i) {
-        const QRegularExpression line("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] " +
-                                      QRegularExpression::escape(messages.at(i)) + '$');
-        QVERIFY2(line.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
-    }
+    QCOMPARE(testsupport::logMessages(logPath()), messages);
 }
 
 void TstRecodeFilesTab::checkLogStarts(const QStringList &messages)
 {
-    const QStringList lines = logLines();
+    const QStringList lines = testsupport::readLines(logPath());
     QCOMPARE(lines.size(), messages.size());
     for (int i = 0; i < lines.size(); ++i) {
         QString message = messages.at(i);
@@ -270,11 +212,11 @@ void TstRecodeFilesTab::checkLogStarts(const QStringList &messages)
     }
 }
 
-QList<BoxCatcher::Box> TstRecodeFilesTab::recode()
+QList<DialogRequest> TstRecodeFilesTab::recode()
 {
-    BoxCatcher catcher;
+    testsupport::ScriptedDialogs dialogs;
     m_ui->recodeButton->click();
-    return catcher.boxes;
+    return dialogs.requests;
 }
 
 void TstRecodeFilesTab::setCharsets(const QString &from, const QString &to)
@@ -392,24 +334,12 @@ void TstRecodeFilesTab::failedFileStaysListed()
     setCharsets("windows-1251", "utf-8");
     m_tab->filesModel->setStringList(badFirst ? QStringList{bad, good} : QStringList{good, bad});
 
-    // The box is answered through the project's helper, which looks for it once it is modal.
-    auto shown = std::make_shared<BoxCatcher::Box>();
-    testsupport::whenModalOpens([shown](QWidget *modal) {
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            shown->icon = box->icon();
-            shown->buttons = box->standardButtons();
-            shown->title = box->windowTitle();
-            shown->parent = box->parentWidget();
-        }
-        shown->text = testsupport::acceptMessageBox(modal);
-    });
-    m_ui->recodeButton->click();
+    const QList<DialogRequest> boxes = recode();
 
-    QCOMPARE(shown->text, kSomeFailed);
-    QCOMPARE(shown->icon, QMessageBox::Warning);
-    QCOMPARE(shown->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(shown->title, QStringLiteral("Velquin"));
-    QCOMPARE(shown->parent, static_cast<QWidget *>(m_tab.get()));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().kind, DialogRequest::Warning);
+    QCOMPARE(boxes.first().text, kSomeFailed);
+    QCOMPARE(boxes.first().parent, static_cast<QWidget *>(m_tab.get()));
     QCOMPARE(m_statuses.last(), kSomeFailed);
     QCOMPARE(entries(), QStringList{bad});
     QCOMPARE(testsupport::readBytes(good), recoded(original, "windows-1251", "utf-8"));
@@ -453,7 +383,7 @@ void TstRecodeFilesTab::fileThatCantBeWrittenStaysListed()
     m_ui->originExtensionCombo->setCurrentText(".bak");
     m_tab->filesModel->setStringList({busy, good});
 
-    const QList<BoxCatcher::Box> boxes = recode();
+    const QList<DialogRequest> boxes = recode();
     running.kill();
     running.waitForFinished();
 
@@ -534,7 +464,7 @@ void TstRecodeFilesTab::failedBackupLeavesFileAlone()
     m_ui->originExtensionCombo->setCurrentText(".bak");
     m_tab->filesModel->setStringList({blocked, free});
 
-    const QList<BoxCatcher::Box> boxes = recode();
+    const QList<DialogRequest> boxes = recode();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().text, kSomeFailed);
     QVERIFY(m_statuses.contains(kBackupFailed.arg(blocked)));
@@ -645,7 +575,7 @@ void TstRecodeFilesTab::stopDuringBatch()
         stopped = true;
     });
 
-    const QList<BoxCatcher::Box> boxes = recode();
+    const QList<DialogRequest> boxes = recode();
     QVERIFY(stopped);
     QCOMPARE(working, (QList<bool>{false, false, false, false, false, false, false, false}));
     QVERIFY(stopEnabled);
@@ -729,7 +659,7 @@ void TstRecodeFilesTab::doubleClickOpensFileInRecodeTextTab()
     const QByteArray bytes = encoded(QStringLiteral("Привет, мир!\nВторая строка, ЁЖИК.\n"), "koi8-r");
     QVERIFY(makeFile(path, bytes));
 
-    MainWindow window;
+    MainWindow window(iniPath());
     auto *tabs = window.findChild<QTabWidget *>("tabWidget");
     QVERIFY(tabs);
     RecodeFilesTab *filesTab = window.recodeFilesTab;

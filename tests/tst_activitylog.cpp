@@ -78,6 +78,8 @@ void TestActivityLog::init()
 
 void TestActivityLog::cleanup()
 {
+    // A test run by an ordinary user may have closed the folder to themselves.
+    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_dir.reset();
 }
 
@@ -168,9 +170,11 @@ void TestActivityLog::unwritableLogDroppedSilently()
         QVERIFY(testsupport::writeBytes(logPath(), earlier));
         QVERIFY(QFile::setPermissions(logPath(), QFile::ReadOwner | QFile::ReadOther));
     }
-    // Readable and searchable by everyone, writable by its owner (root) only.
-    QVERIFY(QFile::setPermissions(
-        m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    // Readable and searchable by everyone, writable by its owner only: root, whom the child drops,
+    // or nobody at all when an ordinary user runs the test.
+    const QFile::Permissions open =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(m_dir->path(), testsupport::runningAsRoot() ? open : open & ~QFile::WriteOwner));
     const QStringList entriesBefore =
         QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 

@@ -51,9 +51,12 @@ QByteArray utf8Text()
     return QStringLiteral("Привет, мир!\r\n").toUtf8();
 }
 
+// The window's settings file, in a folder of its own that each test gets afresh.
+QString g_settingsPath;
+
 QString settingsPath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1String("/tst_faults_app.ini");
+    return g_settingsPath;
 }
 
 // What every widget restored from the settings shows, as one text per widget.
@@ -109,6 +112,7 @@ private:
     QAbstractButton *startButtonOf(MainWindow &window, TabKind kind) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_settingsDir;
     QString m_logPath;
 };
 
@@ -126,13 +130,14 @@ void TestFaultsApp::init()
     QVERIFY(m_dir->isValid());
     m_logPath = m_dir->filePath(QStringLiteral("activity.log"));
     AppGlobals::instance()->logFilePath = m_logPath;
-    testsupport::removeTree(settingsPath());
-    QVERIFY(!QFileInfo::exists(settingsPath()));
+    m_settingsDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_settingsDir->isValid());
+    g_settingsPath = m_settingsDir->filePath(QStringLiteral("tst_faults_app.ini"));
 }
 
 void TestFaultsApp::cleanup()
 {
-    testsupport::removeTree(settingsPath());
+    m_settingsDir.reset();
     m_dir.reset();
 }
 
@@ -184,7 +189,7 @@ void TestFaultsApp::badSettingsFile()
         // The state without any settings file, for comparison.
         const QString kept = settingsPath() + QLatin1String(".kept");
         QFile::rename(settingsPath(), kept);
-        MainWindow window;
+        MainWindow window(settingsPath());
         const QStringList state = windowState(window);
         QFile::rename(kept, settingsPath());
         return state;
@@ -192,7 +197,7 @@ void TestFaultsApp::badSettingsFile()
 
     {
         testsupport::ScriptedDialogs boxes;
-        MainWindow window;
+        MainWindow window(settingsPath());
         const QStringList state = windowState(window);
         QVERIFY(boxes.boxTexts().isEmpty());
         // Every restored value is one the widget can hold.
@@ -233,7 +238,7 @@ void TestFaultsApp::settingsPathNotAFile()
     const QStringList report = testsupport::runReportingChild(
         {}, m_dir->filePath(QStringLiteral("report")),
         []() {
-            MainWindow window;
+            MainWindow window(settingsPath());
             window.show();
             const QStringList state = windowState(window);
             window.ui->actionSettingsSaveState->trigger();  // writes the option at once
@@ -252,7 +257,7 @@ void TestFaultsApp::settingsPathNotAFile()
     QCOMPARE(info.isDir(), kind == QLatin1String("folder"));
     QCOMPARE(info.isFile(), false);
     QVERIFY(QFileInfo::exists(settingsPath() + QLatin1String(kind == QLatin1String("folder") ? "/inside" : "")));
-    QCOMPARE(QDir(QCoreApplication::applicationDirPath())
+    QCOMPARE(QDir(m_settingsDir->path())
                  .entryList({QStringLiteral("tst_faults_app.ini*")}, QDir::AllEntries | QDir::Hidden | QDir::System),
              QStringList{QStringLiteral("tst_faults_app.ini")});
 }
@@ -305,11 +310,18 @@ void TestFaultsApp::logCannotBeOpened()
     const QByteArray original = tab == RecodeFiles ? cp866Text() : kBom + utf8Text();
     for (const QString &file : files)
         QVERIFY(testsupport::writeBytes(file, original));
-    if (asUser) {
+    // The logs' folder is closed to the user the batch runs as: root keeps it and gives the work
+    // to the unprivileged user; an ordinary user takes the write bits from themselves.
+    const bool closeLogsToSelf = asUser && !testsupport::runningAsRoot();
+    if (asUser && testsupport::runningAsRoot()) {
         QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(logDir).constData(), 0755), 0);  // root's, read-only to others
         for (const QString &path : QStringList{work} + files)
-            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), testsupport::kUnprivilegedId,
+                             testsupport::kUnprivilegedId),
+                     0);
+    } else if (closeLogsToSelf) {
+        QCOMPARE(::chmod(QFile::encodeName(logDir).constData(), 0555), 0);
     }
     AppGlobals::instance()->logFilePath = logPath;
     const testsupport::TreeSnapshot logsBefore = testsupport::snapshotTree(logDir);
@@ -320,7 +332,7 @@ void TestFaultsApp::logCannotBeOpened()
     const QStringList seen = testsupport::runReportingChild(
         options, work + QLatin1String("/report"),
         [&]() {
-            MainWindow window;
+            MainWindow window(settingsPath());
             window.recodeFilesTab->ui->fromCharsetCombo->setCurrentText(QStringLiteral("cp866"));
             window.recodeFilesTab->ui->saveCharsetCombo->setCurrentText(QStringLiteral("utf-8"));
             tabOf(window, tab)->filesModel->setStringList(files);
@@ -329,11 +341,12 @@ void TestFaultsApp::logCannotBeOpened()
                                QString::number(run.rows.size())};
         },
         &code, 30);
+    if (closeLogsToSelf)
+        QCOMPARE(::chmod(QFile::encodeName(logDir).constData(), 0755), 0);
     QCOMPARE(code, 0);
     AppGlobals::instance()->logFilePath = m_logPath;
 
-    const QString done = tab == RecodeFiles ? QStringLiteral("Все файлы успешно перекодированы!")
-                                            : QStringLiteral("Все файлы успешно обработаны!");
+    const QString done = tab == RecodeFiles ? kRecodeAllDone : kBomAllDone;
     QCOMPARE(seen, (QStringList{done, QStringLiteral("0"), QStringLiteral("0")}));
     for (const QString &file : files)
         QCOMPARE(testsupport::readBytes(file), utf8Text());
@@ -377,7 +390,7 @@ void TestFaultsApp::closeWhileBatchRuns()
         QVERIFY(testsupport::writeBytes(files.last(), original));
     }
 
-    MainWindow window;
+    MainWindow window(settingsPath());
     window.show();
     window.ui->actionSettingsSaveState->setChecked(saveState);
     window.ui->tabWidget->setCurrentIndex(tab == RecodeFiles ? 1 : 2);
@@ -437,7 +450,7 @@ void TestFaultsApp::closeWhileSearchRuns()
     }
     const testsupport::TreeSnapshot before = testsupport::snapshotTree(folder);
 
-    MainWindow window;
+    MainWindow window(settingsPath());
     window.show();
     window.ui->actionSettingsSaveState->setChecked(true);
     FileListTab *searchTab = tabOf(window, tab);

@@ -148,7 +148,6 @@ void TestFaultsInputs::cleanup()
     // Paths too long to be named whole defeat the temporary folder's own removal.
     QVERIFY(testsupport::removeTree(m_dir->path()));
     m_dir.reset();
-    QFile::remove(QCoreApplication::applicationDirPath() + QLatin1String("/tst_faults_inputs.ini"));
 }
 
 QString TestFaultsInputs::makeEntry(Kind kind, const QByteArray &content, qint64 bigSize)
@@ -529,7 +528,7 @@ void TestFaultsInputs::searchOverHostileTree()
 void TestFaultsInputs::doubleClickOnBadEntry()
 {
     // Opening a FIFO, a folder or a missing file into the editor fails with the critical box.
-    MainWindow window;
+    MainWindow window(m_dir->filePath(QStringLiteral("velquin.ini")));
     const QString fifo = makeEntry(Fifo, QByteArray(), 0);
     const QString folder = makeEntry(Folder, "x", 0);
     const QString missing = makeEntry(Missing, QByteArray(), 0);
@@ -559,7 +558,7 @@ void TestFaultsInputs::hundredMegabyteFileRecodedAndOpened()
     const QString text = codecForCharset(QStringLiteral("cp866"))->toUnicode(content);
     content = QByteArray();
 
-    MainWindow window;
+    MainWindow window(m_dir->filePath(QStringLiteral("velquin.ini")));
     window.show();
     window.recodeFilesTab->ui->fromCharsetCombo->setCurrentText(QStringLiteral("cp866"));
     window.recodeFilesTab->ui->saveCharsetCombo->setCurrentText(QStringLiteral("utf-8"));

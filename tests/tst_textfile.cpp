@@ -131,6 +131,8 @@ void TestTextFile::init()
 
 void TestTextFile::cleanup()
 {
+    // A test run by an ordinary user may have closed the folder to themselves.
+    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_dir.reset();
 }
 
@@ -492,7 +494,10 @@ void TestTextFile::rewriteKeepsFileIdentity()
     QVERIFY(testsupport::writeBytes(path, patternBytes(5000)));
     QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    // Root gives the file away, so that the rewrite must keep a stranger's ownership.
+    const uid_t owner = testsupport::runningAsRoot() ? testsupport::kUnprivilegedId : ::geteuid();
+    const gid_t group = testsupport::runningAsRoot() ? testsupport::kUnprivilegedId : ::getegid();
+    QCOMPARE(::chown(QFile::encodeName(path).constData(), owner, group), 0);
     const struct stat before = statOf(path);
 
     QVERIFY(writeTextFile(path, kRussian, QStringLiteral("cp866"), false).ok);
@@ -501,8 +506,8 @@ void TestTextFile::rewriteKeepsFileIdentity()
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_dev, before.st_dev);
     QCOMPARE(after.st_nlink, before.st_nlink);
-    QCOMPARE(after.st_uid, uid_t(65534));
-    QCOMPARE(after.st_gid, gid_t(65534));
+    QCOMPARE(after.st_uid, owner);
+    QCOMPARE(after.st_gid, group);
     QCOMPARE(after.st_mode & 07777, mode_t(0640));
     const QByteArray expected = codecForCharset(QStringLiteral("cp866"))->fromUnicode(kRussian);
     QCOMPARE(testsupport::readBytes(path), expected);

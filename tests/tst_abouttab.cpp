@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "tabs/abouttab.h"
 #include "testsupport/testsupport.h"
+#include "velquin_version.h"
 
 #include <QDate>
 #include <QDesktopServices>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QResource>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -301,7 +303,8 @@ void TstAboutTab::historyNewestFirst()
     }
 
     QVERIFY(!versions.isEmpty());
-    QCOMPARE(versions.first(), QVersionNumber(2, 3, 0));
+    // The newest entry is the version being built.
+    QCOMPARE(versions.first(), QVersionNumber::fromString(QLatin1String(VELQUIN_VERSION)));
     for (int i = 1; i < versions.size(); ++i) {
         QVERIFY2(versions.at(i) < versions.at(i - 1), qPrintable(versions.at(i).toString()));
         QVERIFY2(dates.at(i) < dates.at(i - 1), qPrintable(dates.at(i).toString(Qt::ISODate)));
@@ -351,7 +354,9 @@ void TstAboutTab::externalLinkLeavesPageInPlace()
 
 void TstAboutTab::mainWindowEndsWithAboutTab()
 {
-    MainWindow window;
+    QTemporaryDir settingsDir;
+    QVERIFY(settingsDir.isValid());
+    MainWindow window(settingsDir.filePath(QStringLiteral("velquin.ini")));
     auto *tabs = window.centralWidget()->findChild<QTabWidget *>("tabWidget");
     QVERIFY(tabs);
     const int last = tabs->count() - 1;
@@ -359,6 +364,7 @@ void TstAboutTab::mainWindowEndsWithAboutTab()
     QCOMPARE(tabs->tabText(last), QStringLiteral("О программе"));
     QVERIFY(window.aboutTab);
     QCOMPARE(tabs->widget(last), static_cast<QWidget *>(window.aboutTab));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Velquin " VELQUIN_VERSION));
 
     const QTextBrowser *view = browserOf(*window.aboutTab, "textBrowser");
     QCOMPARE(view->documentTitle(), QStringLiteral("About"));

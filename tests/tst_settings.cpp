@@ -16,15 +16,19 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
 
+// The window's settings file, in a folder of its own that each test gets afresh.
+QString g_iniPath;
+
 QString iniPath()
 {
-    return settingsFilePathForApp();
+    return g_iniPath;
 }
 
 // Lets the user's own close of the window run as the close button would.
@@ -61,29 +65,33 @@ private slots:
 
 private:
     std::unique_ptr<MainWindow> openWindow();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestSettings::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
     testsupport::prepareApp();
-    QCOMPARE(QFileInfo(iniPath()).absolutePath(), QCoreApplication::applicationDirPath());
+    // The program's own file lies next to it; the tests use one of their own.
+    QCOMPARE(QFileInfo(settingsFilePathForApp()).absolutePath(), QCoreApplication::applicationDirPath());
 }
 
 void TestSettings::init()
 {
-    QFile::remove(iniPath());
-    QVERIFY(!QFileInfo::exists(iniPath()));
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    g_iniPath = m_dir->filePath(QStringLiteral("velquin.ini"));
 }
 
 void TestSettings::cleanup()
 {
-    QFile::remove(iniPath());
+    m_dir.reset();
 }
 
 std::unique_ptr<MainWindow> TestSettings::openWindow()
 {
-    auto window = std::make_unique<MainWindow>();
+    auto window = std::make_unique<MainWindow>(iniPath());
     window->show();
     return window;
 }
@@ -130,7 +138,7 @@ void TestSettings::currentTabAtStart()
 {
     QFETCH(QString, stored);
     // The last tab's index depends on how many tabs the window has.
-    const int tabCount = MainWindow().ui->tabWidget->count();
+    const int tabCount = MainWindow(iniPath()).ui->tabWidget->count();
     QVERIFY(tabCount >= 1);
     if (stored == QLatin1String("last"))
         stored = QString::number(tabCount - 1);

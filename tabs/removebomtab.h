@@ -24,7 +24,7 @@ public:
 private slots:
     void on_removeBomButton_clicked();
 
-private:
+protected:
     bool acceptsFile(const QString &path) const override;
     QString doubleClickCharset() const override;
 };

@@ -1,9 +1,11 @@
-// The file list panel of the batch tabs, driven through a RecodeFilesTab: search (mask, hidden
-// files, links, sort order, Stop), drops, Delete, Clear, drag-enter, other keys and the state
-// machine.
+// The file list panel that both batch tabs share: search (mask, hidden files, links, sort order,
+// Stop), drops, Delete, Clear, drag-enter, other keys and the state machine. Every test runs
+// once in each tab, as the rows of one global table.
 
 #include "tabs/recodefilestab.h"
-#include "testsupport/recodefilesform.h"
+#include "tabs/removebomtab.h"
+#include "testsupport/expectedtexts.h"
+#include "testsupport/panelform.h"
 #include "testsupport/testsupport.h"
 #include "widgets/mylistview.h"
 
@@ -29,15 +31,13 @@
 
 namespace {
 
-using Panel = testsupport::RecodeFilesForm;
+using Panel = testsupport::PanelForm;
+using namespace testsupport::texts;
 
-const QString kSearchingIn = QStringLiteral("Поиск файлов в ");
-const QString kSearchDone = QStringLiteral("Поиск завершён, найдено файлов: %1");
-const QString kSorting = QStringLiteral("Сортировка списка...");
-const QString kAdded = QStringLiteral("Добавлено файлов: %1");
-const QString kDeleted = QStringLiteral("Из списка удалено файлов: %1");
+enum TabKind { RecodeFiles, RemoveBom };
 
-bool makeFile(const QString &path, const QByteArray &bytes = "x")
+// Both tabs take a file that begins with the UTF-8 mark.
+bool makeFile(const QString &path, const QByteArray &bytes = kBom + "x")
 {
     return QDir().mkpath(QFileInfo(path).absolutePath()) && testsupport::writeBytes(path, bytes);
 }
@@ -50,19 +50,25 @@ QStringList prefixed(const QString &prefix, const QStringList &names)
     return result;
 }
 
-// The recode-files tab with a hook into its acceptance test, which the walk asks once per file.
-class ProbeTab : public RecodeFilesTab
+// A batch tab with a hook into its acceptance test, which the walk asks once per file.
+template <class Tab> class ProbeTab : public Tab
 {
 public:
-    std::function<void()> onAcceptanceTest;
+    explicit ProbeTab(std::function<void()> *onAcceptanceTest)
+        : m_onAcceptanceTest(onAcceptanceTest)
+    {
+    }
 
 protected:
     bool acceptsFile(const QString &path) const override
     {
-        if (onAcceptanceTest)
-            onAcceptanceTest();
-        return RecodeFilesTab::acceptsFile(path);
+        if (*m_onAcceptanceTest)
+            (*m_onAcceptanceTest)();
+        return Tab::acceptsFile(path);
     }
+
+private:
+    std::function<void()> *m_onAcceptanceTest;
 };
 
 bool isSortedByCodeUnits(const QStringList &list)
@@ -72,11 +78,14 @@ bool isSortedByCodeUnits(const QStringList &list)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(TabKind)
+
 class TstFileListPanel : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void initTestCase();
     void init();
     void cleanup();
@@ -122,12 +131,20 @@ private:
     QString lastStatus() const { return m_statuses.isEmpty() ? QString() : m_statuses.last(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ProbeTab> m_tab;
+    std::function<void()> m_onAcceptanceTest;
+    std::unique_ptr<FileListTab> m_tab;
     std::unique_ptr<Panel> m_ui;
     QStringList m_statuses;
     QString m_startDir;
     QTemporaryDir m_logDir;
 };
+
+void TstFileListPanel::initTestCase_data()
+{
+    QTest::addColumn<TabKind>("tab");
+    QTest::newRow("recode files") << RecodeFiles;
+    QTest::newRow("remove BOM") << RemoveBom;
+}
 
 void TstFileListPanel::initTestCase()
 {
@@ -140,8 +157,17 @@ void TstFileListPanel::init()
     m_startDir = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_tab = std::make_unique<ProbeTab>();
-    m_ui = std::make_unique<Panel>(*m_tab);
+    QFETCH_GLOBAL(TabKind, tab);
+    m_onAcceptanceTest = nullptr;
+    if (tab == RecodeFiles) {
+        m_tab = std::make_unique<ProbeTab<RecodeFilesTab>>(&m_onAcceptanceTest);
+        m_ui = std::make_unique<Panel>(*m_tab, QList<const char *>{"fromCharsetCombo", "saveCharsetCombo",
+                                                                   "saveOriginalCheckbox", "originExtensionCombo",
+                                                                   "recodeButton"});
+    } else {
+        m_tab = std::make_unique<ProbeTab<RemoveBomTab>>(&m_onAcceptanceTest);
+        m_ui = std::make_unique<Panel>(*m_tab, QList<const char *>{"removeBomButton"});
+    }
     m_statuses.clear();
     connect(m_tab.get(), &FileListTab::statusUpdated, this,
             [this](const QString &status) { m_statuses.append(status); });
@@ -419,7 +445,7 @@ void TstFileListPanel::stopDuringSearchKeepsSortedPart()
             clickStop();
     });
     int filesSeen = 0;
-    m_tab->onAcceptanceTest = [&]() {
+    m_onAcceptanceTest = [&]() {
         if (++filesSeen == stopAtFile)
             clickStop();
     };

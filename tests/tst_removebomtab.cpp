@@ -97,10 +97,6 @@ private slots:
     void stopDuringBatch();
     void searchListsOnlyMarkedFiles_data();
     void searchListsOnlyMarkedFiles();
-    void returnStartsSearch_data();
-    void returnStartsSearch();
-    void dragEnterWantsUrls_data();
-    void dragEnterWantsUrls();
     void dropListsOnlyMarkedFiles();
     void settingsRoundTrip_data();
     void settingsRoundTrip();
@@ -419,55 +415,6 @@ void TstRemoveBomTab::searchListsOnlyMarkedFiles()
     // Looking for the mark changes no file.
     for (int i = 0; i < names.size(); ++i)
         QCOMPARE(testsupport::readBytes(dir.filePath(names.at(i))), contents.at(i));
-}
-
-void TstRemoveBomTab::returnStartsSearch_data()
-{
-    QTest::addColumn<QString>("field");
-    QTest::newRow("pathEdit") << "pathEdit";
-    QTest::newRow("maskEdit") << "maskEdit";
-}
-
-void TstRemoveBomTab::returnStartsSearch()
-{
-    QFETCH(QString, field);
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(makeFile(dir.filePath("a.txt"), kBom + kBody));
-    RemoveBomTab tab;
-    widget<QLineEdit>(tab, "pathEdit")->setText(dir.path());
-    QSignalSpy statuses(&tab, &RemoveBomTab::statusUpdated);
-
-    auto *edit = tab.findChild<QLineEdit *>(field);
-    QVERIFY(edit);
-    QTest::keyClick(edit, Qt::Key_Return);
-
-    QCOMPARE(tab.filesModel->stringList(), QStringList{dir.filePath("a.txt")});
-    QVERIFY(!statuses.isEmpty());
-    QCOMPARE(texts(statuses).last(), QStringLiteral("Поиск завершён, найдено файлов: 1"));
-}
-
-void TstRemoveBomTab::dragEnterWantsUrls_data()
-{
-    QTest::addColumn<bool>("withUrls");
-    QTest::newRow("urls") << true;
-    QTest::newRow("plain text") << false;
-}
-
-void TstRemoveBomTab::dragEnterWantsUrls()
-{
-    QFETCH(bool, withUrls);
-
-    RemoveBomTab tab;
-    QMimeData data;
-    if (withUrls)
-        data.setUrls({QUrl::fromLocalFile(QDir::currentPath())});
-    else
-        data.setText(QStringLiteral("/tmp/a.txt"));
-    QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget<MyListView>(tab, "filesList")->viewport(), &event);
-    QCOMPARE(event.isAccepted(), withUrls);
 }
 
 void TstRemoveBomTab::dropListsOnlyMarkedFiles()

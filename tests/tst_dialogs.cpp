@@ -116,17 +116,15 @@ void TestDialogs::boxes_data()
 
     QTest::newRow("warning") << int(DialogRequest::Warning) << QString() << int(QMessageBox::Ok) << QMessageBox::Warning
                              << int(QMessageBox::Ok) << true;
-    QTest::newRow("warning with details") << int(DialogRequest::Warning) << QStringLiteral("/tmp/a.txt\n/tmp/b.txt")
-                                          << int(QMessageBox::Ok) << QMessageBox::Warning
-                                          << int(QMessageBox::Ok) << true;
-    QTest::newRow("critical") << int(DialogRequest::Critical) << QString() << int(QMessageBox::Ok) << QMessageBox::Critical
-                              << int(QMessageBox::Ok) << true;
+    QTest::newRow("warning with details")
+        << int(DialogRequest::Warning) << QStringLiteral("/tmp/a.txt\n/tmp/b.txt") << int(QMessageBox::Ok)
+        << QMessageBox::Warning << int(QMessageBox::Ok) << true;
+    QTest::newRow("critical") << int(DialogRequest::Critical) << QString() << int(QMessageBox::Ok)
+                              << QMessageBox::Critical << int(QMessageBox::Ok) << true;
     QTest::newRow("question, yes") << int(DialogRequest::Question) << QString() << int(QMessageBox::Yes)
-                                   << QMessageBox::Question
-                                   << int(QMessageBox::Yes | QMessageBox::No) << true;
+                                   << QMessageBox::Question << int(QMessageBox::Yes | QMessageBox::No) << true;
     QTest::newRow("question, no") << int(DialogRequest::Question) << QString() << int(QMessageBox::No)
-                                  << QMessageBox::Question
-                                  << int(QMessageBox::Yes | QMessageBox::No) << false;
+                                  << QMessageBox::Question << int(QMessageBox::Yes | QMessageBox::No) << false;
 }
 
 void TestDialogs::boxes()
@@ -245,8 +243,8 @@ void TestDialogs::existingFolder()
     QVERIFY(answerer.answered);
     QVERIFY(!answerer.timedOut);
     // It picks folders (Qt 5 reports ShowDirsOnly through its older folder mode), not files.
-    QVERIFY(fileMode != QFileDialog::AnyFile && fileMode != QFileDialog::ExistingFile
-            && fileMode != QFileDialog::ExistingFiles);
+    QVERIFY(fileMode != QFileDialog::AnyFile && fileMode != QFileDialog::ExistingFile &&
+            fileMode != QFileDialog::ExistingFiles);
     QVERIFY(dirsOnly);
     QCOMPARE(startFolder, QDir(dir.path()).absolutePath());
     QCOMPARE(answer, chosen);

@@ -40,7 +40,6 @@ using testsupport::BatchRun;
 
 namespace {
 
-
 QByteArray cp866Text()
 {
     return QByteArray("\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0!\r\n");

@@ -47,7 +47,6 @@ using testsupport::TreeSnapshot;
 
 namespace {
 
-
 constexpr qint64 kGiB = 1024LL * 1024 * 1024;
 
 // "Привет, мир!" and a DOS line end in cp866.

@@ -50,7 +50,6 @@ namespace {
 
 constexpr qint64 kLimit = 64 * 1024;
 
-
 // `size` bytes of Russian text in cp866 (DOS line ends), and the same text in UTF-8: twice as long.
 QByteArray cp866Text(int size)
 {
@@ -300,8 +299,7 @@ void TestFaultsWrites::batchRecodeFails()
 
     // What the user saw.
     const QStringList statuses = seen.at(0).split(QLatin1Char('|'));
-    QCOMPARE(statuses.contains(kBackupFailed.arg(bad)),
-             withBackup && !backedUp);
+    QCOMPARE(statuses.contains(kBackupFailed.arg(bad)), withBackup && !backedUp);
     QCOMPARE(statuses.last(), recoded ? kRecodeAllDone : kRecodeSomeFailed);
     QCOMPARE(seen.at(1), recoded ? QString() : kRecodeSomeFailed);
     QCOMPARE(seen.at(2), recoded ? QString() : bad);
@@ -347,8 +345,8 @@ void TestFaultsWrites::bomRemovalFails_data()
     const qint64 inMemory = InPlaceRewrite::kDefaultKeepInMemoryBytes;
     const QString writeFailed = QStringLiteral("Ошибка: ") + kCannotWrite + strerrorText(EFBIG);
     QTest::newRow("disk full") << DiskFull << 100000 << inMemory << writeFailed;
-    QTest::newRow("disk full, over the in-memory limit of a rewrite") << DiskFull << 100000 << qint64(64 * 1024)
-                                                                       << writeFailed;
+    QTest::newRow("disk full, over the in-memory limit of a rewrite")
+        << DiskFull << 100000 << qint64(64 * 1024) << writeFailed;
     QTest::newRow("read-only file") << ReadOnlyFile << 1000 << inMemory
                                     << QStringLiteral("Ошибка: ") + kCannotOpen + strerrorText(EACCES);
     QTest::newRow("read-only folder") << ReadOnlyFolder << 1000 << inMemory << kBomRemoved;
@@ -384,8 +382,7 @@ void TestFaultsWrites::bomRemovalFails()
     QCOMPARE(seen, (QStringList{removed ? QString() : kBomSomeFailed, removed ? QString() : path}));
     const QStringList messages = testsupport::logMessages(m_logPath);
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().startsWith(kBomLogLine.arg(path, outcome)),
-             qPrintable(messages.first()));
+    QVERIFY2(messages.first().startsWith(kBomLogLine.arg(path, outcome)), qPrintable(messages.first()));
 
     TreeSnapshot after = testsupport::snapshotTree(m_workDir);
     TreeSnapshot expected = before;
@@ -430,8 +427,7 @@ void TestFaultsWrites::logWriteFails()
         },
         &code);
     QCOMPARE(code, 0);
-    QCOMPARE(seen,
-             (QStringList{kBomAllDone, QStringLiteral("0"), QStringLiteral("0")}));
+    QCOMPARE(seen, (QStringList{kBomAllDone, QStringLiteral("0"), QStringLiteral("0")}));
     for (const QString &file : files)
         QCOMPARE(testsupport::readBytes(file), QByteArray("text"));
     // The log holds whole lines only: the earlier one, and nothing half-written.

@@ -161,9 +161,10 @@ void TstFileListPanel::init()
     m_onAcceptanceTest = nullptr;
     if (tab == RecodeFiles) {
         m_tab = std::make_unique<ProbeTab<RecodeFilesTab>>(&m_onAcceptanceTest);
-        m_ui = std::make_unique<Panel>(*m_tab, QList<const char *>{"fromCharsetCombo", "saveCharsetCombo",
-                                                                   "saveOriginalCheckbox", "originExtensionCombo",
-                                                                   "recodeButton"});
+        m_ui =
+            std::make_unique<Panel>(*m_tab,
+                                    QList<const char *>{"fromCharsetCombo", "saveCharsetCombo", "saveOriginalCheckbox",
+                                                        "originExtensionCombo", "recodeButton"});
     } else {
         m_tab = std::make_unique<ProbeTab<RemoveBomTab>>(&m_onAcceptanceTest);
         m_ui = std::make_unique<Panel>(*m_tab, QList<const char *>{"removeBomButton"});

@@ -381,7 +381,7 @@ void TstRemoveBomTab::searchListsOnlyMarkedFiles_data()
     const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray("A\0B\0", 4);
     QTest::newRow("mixed folder") << QStringList{"a.txt",     "b.txt",     "sub/c.dat", "empty.txt",
                                                  "short.txt", "utf16.txt", ".hidden",   "twice.txt"}
-                                  << QByteArrayList{kBom + kBody,          kBody, kBom,         QByteArray(),
+                                  << QByteArrayList{kBom + kBody,           kBody, kBom,         QByteArray(),
                                                     QByteArray("\xEF\xBB"), utf16, kBom + kBody, kBom + kBom + kBody}
                                   << QStringList{".hidden", "a.txt", "sub/c.dat", "twice.txt"};
     QTest::newRow("no marked file") << QStringList{"b.txt", "sub/empty.txt"} << QByteArrayList{kBody, QByteArray()}
@@ -564,7 +564,8 @@ void TstRemoveBomTab::mainWindowOpensDoubleClickedFile()
     tabs->setCurrentWidget(window.removeBomTab);
     window.removeBomTab->filesModel->setStringList({path});
     testsupport::ScriptedDialogs dialogs;  // a failed open would show an error box
-    emit widget<MyListView>(*window.removeBomTab, "filesList")->doubleClicked(window.removeBomTab->filesModel->index(0));
+    emit widget<MyListView>(*window.removeBomTab, "filesList")
+        ->doubleClicked(window.removeBomTab->filesModel->index(0));
     QVERIFY2(dialogs.requests.isEmpty(), qPrintable(dialogs.boxTexts().join(QLatin1Char('\n'))));
 
     QCOMPARE(tabs->currentWidget(), static_cast<QWidget *>(window.recodeTextTab));

@@ -307,7 +307,8 @@ void TestTextFile::readOnlyFileIsNotWritten()
     QVERIFY(testsupport::writeBytes(path, "original"));
     // Root writes as the unprivileged user, whom the folder is closed to; a user closes it to
     // themselves.
-    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions open =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(m_dir->path(), testsupport::runningAsRoot() ? open : open & ~QFile::WriteOwner));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
 
@@ -449,7 +450,8 @@ void TestTextFile::bigFileRestoredWithoutSideCopy()
     QVERIFY(testsupport::writeBytes(path, original));
     // Root writes as the unprivileged user, whom the folder is closed to; a user closes it to
     // themselves.
-    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions open =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(m_dir->path(), testsupport::runningAsRoot() ? open : open & ~QFile::WriteOwner));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
     const QString text(67 * 1024, QLatin1Char('z'));

@@ -64,5 +64,4 @@ BatchRun runBatch(FileListTab &tab, QAbstractButton *startButton);
 QStringList runReportingChild(const ChildOptions &options, const QString &reportPath,
                               const std::function<QStringList()> &body, int *code, unsigned secondsAllowed = 120);
 
-
 }  // namespace testsupport

@@ -13,6 +13,7 @@
 #include "text/appglobals.h"
 #include "ui_recodefilestab.h"
 #include "ui_removebomtab.h"
+#include "widgets/dialogs.h"
 #include "widgets/mylistview.h"
 
 #include <QApplication>
@@ -28,7 +29,6 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -77,35 +77,32 @@ double peakMemoryMiB()
     return 0;
 }
 
-// Closes a summary box as soon as it shows and notes when it did, so the time measured is the
-// loop's, not the reader's.
-class BoxCloser
+// Closes a summary box as soon as it is asked for and notes when that was, so the time measured
+// is the loop's, not the reader's.
+class BoxCloser : public DialogAnswerer
 {
 public:
-    BoxCloser()
-    {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                m_shownAt = m_clock.nsecsElapsed();
-                modal->close();
-            }
-        });
-    }
     void start(const QElapsedTimer &clock)
     {
         m_clock = clock;
         m_shownAt = -1;
-        m_timer.start();
+        Dialogs::setAnswerer(this);
     }
     qint64 stop()
     {
-        m_timer.stop();
+        Dialogs::setAnswerer(nullptr);
         return m_shownAt;
+    }
+    DialogAnswer answer(const DialogRequest &) override
+    {
+        if (m_shownAt < 0)
+            m_shownAt = m_clock.nsecsElapsed();
+        DialogAnswer closed;
+        closed.accepted = true;
+        return closed;
     }
 
 private:
-    QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_shownAt = -1;
 };

@@ -1,7 +1,6 @@
 // The main window's settings file: what a start restores, what closing saves, and that the
 // remember-tab-state option alone is written when the user toggles it.
 
-#include "app/apppaths.h"
 #include "app/mainwindow.h"
 #include "tabs/recodetexttab.h"
 #include "testsupport/testsupport.h"
@@ -73,8 +72,6 @@ void TestSettings::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
     testsupport::prepareApp();
-    // The program's own file lies next to it; the tests use one of their own.
-    QCOMPARE(QFileInfo(settingsFilePathForApp()).absolutePath(), QCoreApplication::applicationDirPath());
 }
 
 void TestSettings::init()

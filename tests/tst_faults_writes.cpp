@@ -188,7 +188,9 @@ void TestFaultsWrites::saveAsFails_data()
     QTest::newRow("disk full, utf-8 (BOM) over a bigger file") << DiskFull << "utf-8 (BOM)" << 60000 << tooLarge;
     QTest::newRow("disk full, cp866 over a file at the limit") << DiskFull << "cp866" << int(kLimit) << tooLarge;
     QTest::newRow("disk full, new file") << DiskFull << "koi8-r" << -1 << tooLarge;
-    QTest::newRow("read-only file") << ReadOnlyFile << "utf-8" << 1000 << denied;
+    // A user's own file without write bits is refused by name before the system is asked.
+    const QString readOnly = testsupport::runningAsRoot() ? denied : QStringLiteral("Файл доступен только для чтения");
+    QTest::newRow("read-only file") << ReadOnlyFile << "utf-8" << 1000 << readOnly;
     QTest::newRow("read-only folder, new file") << ReadOnlyFolder << "utf-8" << -1 << denied;
 }
 
@@ -348,7 +350,8 @@ void TestFaultsWrites::bomRemovalFails_data()
     QTest::newRow("disk full, over the in-memory limit of a rewrite")
         << DiskFull << 100000 << qint64(64 * 1024) << writeFailed;
     QTest::newRow("read-only file") << ReadOnlyFile << 1000 << inMemory
-                                    << QStringLiteral("Ошибка: ") + kCannotOpen + strerrorText(EACCES);
+                                    << QStringLiteral("Ошибка: ") + kCannotOpen +
+            (testsupport::runningAsRoot() ? strerrorText(EACCES) : QStringLiteral("Файл доступен только для чтения"));
     QTest::newRow("read-only folder") << ReadOnlyFolder << 1000 << inMemory << kBomRemoved;
 }
 

@@ -4,6 +4,7 @@
 #include "app/activitylog.h"
 #include "app/settingsio.h"
 #include "text/appglobals.h"
+#include "text/charsetdetector.h"
 #include "text/filetimes.h"
 #include "text/textfile.h"
 
@@ -11,8 +12,14 @@
 #include <QTemporaryFile>
 #include <QStringListModel>
 
+#include <algorithm>
+
 namespace {
 const QString kGroup = QStringLiteral("recodefiles");
+const QString kUtf8 = QStringLiteral("utf-8");
+const QString kUtf8WithBom = QStringLiteral("utf-8 (BOM)");
+const QString kWindows1251 = QStringLiteral("windows-1251");
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 }
 
 RecodeFilesTab::RecodeFilesTab(QWidget *parent)
@@ -21,7 +28,10 @@ RecodeFilesTab::RecodeFilesTab(QWidget *parent)
 {
     ui->setupUi(this);
     const AppGlobals *globals = AppGlobals::instance();
+    ui->fromCharsetCombo->addItem(autoSourceText());
     ui->fromCharsetCombo->addItems(globals->fromCharsets);
+    // Until the settings say otherwise, the source is the charset most Cyrillic files are in.
+    ui->fromCharsetCombo->setCurrentIndex(std::max(0, ui->fromCharsetCombo->findText(kWindows1251)));
     ui->saveCharsetCombo->addItems(globals->saveCharsets);
 
     setUpPanel(panelOf(ui,
@@ -35,9 +45,19 @@ RecodeFilesTab::~RecodeFilesTab()
     delete ui;
 }
 
-QString RecodeFilesTab::doubleClickCharset() const
+QString RecodeFilesTab::autoSourceText()
 {
-    return ui->fromCharsetCombo->currentText();
+    return tr("Определить автоматически");
+}
+
+QString RecodeFilesTab::doubleClickCharset(const QString &path) const
+{
+    if (ui->fromCharsetCombo->currentText() != autoSourceText())
+        return ui->fromCharsetCombo->currentText();
+    // ASCII, binary data and a file that can't be read give no charset: the editor then shows
+    // the bytes as windows-1251, as it shows a pasted text.
+    const FileCharsetDetection file = detectFileCharset(path);
+    return file.ok && !file.detection.charset.isEmpty() ? file.detection.charset : kWindows1251;
 }
 
 void RecodeFilesTab::loadSettings(SettingsFile *settings)
@@ -95,6 +115,55 @@ QString RecodeFilesTab::makeBackup(const QString &path, const QString &extension
     return copy.errorString();
 }
 
+RecodeFilesTab::SourceChoice RecodeFilesTab::chooseSource(const QByteArray &content, const RecodeJob &job) const
+{
+    SourceChoice choice;
+    if (!job.detectSource) {
+        // UTF-8 read as a single-byte charset gives two or three characters per letter, and a
+        // batch run a second time over the same folder would do exactly that.
+        if (job.fromCharset != kUtf8 && isUtf8Text(content)) {
+            choice.refusal = tr("файл уже в кодировке utf-8, а перекодировка с %1 закодировала бы его второй раз")
+                                 .arg(job.fromCharset);
+            return choice;
+        }
+        choice.charset = job.fromCharset;
+        return choice;
+    }
+
+    // The whole content is examined, not only its beginning: a file that turns into another
+    // charset further on is found out and refused instead of being half garbled.
+    const CharsetDetection detection = detectCharset(content);
+    choice.detected = true;
+    if (detection.isBinary) {
+        choice.refusal = binaryContentReason(content);
+        if (choice.refusal.isEmpty())
+            choice.refusal = tr("это двоичный файл, а не текст");
+        return choice;
+    }
+    if (detection.isAscii) {
+        // Reads the same in every charset; only a byte-order mark for the target could change it.
+        choice.charset = kUtf8;
+        choice.asciiOnly = true;
+        choice.alreadyInTarget = job.toCharset != kUtf8WithBom;
+        return choice;
+    }
+    if (!detection.confident) {
+        QStringList close;
+        for (const CharsetCandidate &candidate : detection.candidates.mid(0, 2))
+            close.append(candidate.charset);
+        choice.refusal = tr("кодировку не удалось определить уверенно (ближе всего %1), выберите исходную "
+                            "кодировку сами")
+                             .arg(close.join(tr(" и ")));
+        return choice;
+    }
+    choice.charset = detection.charset;
+    if (job.toCharset == kUtf8WithBom)
+        choice.alreadyInTarget = choice.charset == kUtf8 && content.startsWith(kUtf8Bom);
+    else
+        choice.alreadyInTarget = choice.charset == job.toCharset;
+    return choice;
+}
+
 BatchFileOutcome RecodeFilesTab::recodeListedFile(const QString &path, bool showProgress, RecodeJob &job)
 {
     BatchFileOutcome outcome;
@@ -119,17 +188,35 @@ BatchFileOutcome RecodeFilesTab::recodeListedFile(const QString &path, bool show
     }
     job.seen.insert(file.identity, {path, false});
 
-    // The charset the file is read in; one per batch for now, but chosen per file from here on.
-    const QString &sourceCharset = job.fromCharset;
-    const ContentRecodeResult recoded = recodeContent(file.bytes, sourceCharset, job.toCharset, job.useLookAlikes);
+    const SourceChoice source = chooseSource(file.bytes, job);
+    if (!source.refusal.isEmpty()) {
+        outcome.failure = source.refusal;
+        return outcome;
+    }
+    // How the log names the source: the charset the user chose, or what was found in the bytes.
+    const QString foundSource = source.asciiOnly ? QStringLiteral("ASCII") : source.charset;
+    if (source.alreadyInTarget) {
+        // Nothing to write: the file keeps its bytes, its times and its identity.
+        if (source.asciiOnly)
+            writeLog(
+                tr("Файл не изменён: в нём только символы ASCII, одинаковые во всех кодировках, файл: %1").arg(path));
+        else
+            writeLog(tr("Файл уже в кодировке %1, не изменён: %2").arg(job.toCharset, path));
+        job.seen[file.identity].done = true;
+        outcome.done = true;
+        return outcome;
+    }
+    const ContentRecodeResult recoded = recodeContent(file.bytes, source.charset, job.toCharset, job.useLookAlikes);
     if (recoded.outcome == ContentRecodeResult::Refused) {
         outcome.failure = recoded.reason;
         return outcome;
     }
     if (recoded.outcome == ContentRecodeResult::Unchanged) {
         // Nothing to write: the file keeps its bytes, its times and its identity, and needs no backup.
+        const QString sourceName =
+            source.detected ? tr("%1 (определена автоматически)").arg(foundSource) : source.charset;
         writeLog(tr("Файл не изменён: перекодировка с %1 на %2 не меняет в нём ни байта, файл: %3")
-                     .arg(sourceCharset, job.toCharset, path));
+                     .arg(sourceName, job.toCharset, path));
         job.seen[file.identity].done = true;
         outcome.done = true;
         return outcome;
@@ -149,7 +236,9 @@ BatchFileOutcome RecodeFilesTab::recodeListedFile(const QString &path, bool show
         outcome.failure = tr("не удалось записать файл: %1").arg(written.errorString);
         return outcome;
     }
-    QString line = tr("Изменена кодировка с %1 на %2, файл: %3").arg(sourceCharset, job.toCharset, path);
+    QString line = source.detected
+        ? tr("Изменена кодировка с %1 (определена автоматически) на %2, файл: %3").arg(foundSource, job.toCharset, path)
+        : tr("Изменена кодировка с %1 на %2, файл: %3").arg(source.charset, job.toCharset, path);
     if (recoded.lookAlikes > 0)
         line += tr(" (заменено похожими символами: %1)").arg(recoded.lookAlikes);
     writeLog(line);
@@ -161,7 +250,9 @@ BatchFileOutcome RecodeFilesTab::recodeListedFile(const QString &path, bool show
 void RecodeFilesTab::on_recodeButton_clicked()
 {
     RecodeJob job;
-    job.fromCharset = ui->fromCharsetCombo->currentText();
+    job.detectSource = ui->fromCharsetCombo->currentText() == autoSourceText();
+    if (!job.detectSource)
+        job.fromCharset = ui->fromCharsetCombo->currentText();
     job.toCharset = ui->saveCharsetCombo->currentText();
     job.extension = ui->originExtensionCombo->currentText();
     job.withBackup = ui->saveOriginalCheckbox->isChecked();

@@ -26,6 +26,9 @@ public:
     // Gives a rewritten file back the times it had before it was read.
     static void setFileTimes(const QString &path, const FileTimes &times);
 
+    // The first entry of the source charset combo: each file's charset is detected from its bytes.
+    static QString autoSourceText();
+
     Ui::RecpdeFilesTab *ui;
 
 private slots:
@@ -36,6 +39,7 @@ private:
     struct RecodeJob
     {
         QString fromCharset;
+        bool detectSource = false;  // the source is detected for each file; fromCharset is empty
         QString toCharset;
         bool withBackup = false;
         QString extension;
@@ -50,7 +54,18 @@ private:
         QHash<QByteArray, Seen> seen;
     };
 
-    QString doubleClickCharset() const override;
+    // The charset a file's content is read in, or why it can't be recoded.
+    struct SourceChoice
+    {
+        QString charset;  // the decoder's name; empty when refused
+        QString refusal;  // why the file is refused, as a user text
+        bool detected = false;  // found from the bytes, not chosen by the user
+        bool asciiOnly = false;  // reads the same in every charset of the catalogue
+        bool alreadyInTarget = false;  // in the target charset already; nothing to write
+    };
+
+    QString doubleClickCharset(const QString &path) const override;
+    SourceChoice chooseSource(const QByteArray &content, const RecodeJob &job) const;
     BatchFileOutcome recodeListedFile(const QString &path, bool showProgress, RecodeJob &job);
     // Copies the file to its backup name, replacing an older copy; the reason when that failed.
     QString makeBackup(const QString &path, const QString &extension);

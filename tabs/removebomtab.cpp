@@ -31,7 +31,7 @@ bool RemoveBomTab::acceptsFile(const QString &path) const
     return hasUtf8Bom(path);
 }
 
-QString RemoveBomTab::doubleClickCharset() const
+QString RemoveBomTab::doubleClickCharset(const QString &) const
 {
     // A listed file begins with the UTF-8 mark, so it is opened as UTF-8.
     return QStringLiteral("utf-8");

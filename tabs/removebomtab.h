@@ -26,5 +26,5 @@ private slots:
 
 protected:
     bool acceptsFile(const QString &path) const override;
-    QString doubleClickCharset() const override;
+    QString doubleClickCharset(const QString &path) const override;
 };

@@ -110,7 +110,7 @@ public:
     QPushButton *stopButton = nullptr;
 
 protected:
-    QString doubleClickCharset() const override { return QStringLiteral("utf-8"); }
+    QString doubleClickCharset(const QString &) const override { return QStringLiteral("utf-8"); }
 };
 
 }  // namespace

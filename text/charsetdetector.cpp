@@ -157,12 +157,63 @@ qsizetype countNonAscii(const uchar *data, qsizetype size)
 
 }  // namespace
 
+namespace {
+
+// The single-byte readings' scores, once computed.
+struct SingleByteScores
+{
+    bool done = false;
+    qint64 totals[kSingleByteCount] = {0, 0, 0, 0};
+    unsigned blockWinners = 0;
+
+    void compute(const uchar *data, qsizetype size, qsizetype firstHigh)
+    {
+        blockWinners = scoreSingleByte(data, size, firstHigh > 0 ? firstHigh - 1 : 0, totals);
+        done = true;
+    }
+};
+
+// The UTF-8 rule, for bytes with their first non-ASCII byte at `firstHigh`: valid UTF-8 is utf-8.
+// UTF-8 of Cyrillic, Latin or Greek letters always holds two-byte sequences. Without one, the
+// bytes may be a short cp866 text that is valid UTF-8 by chance ("рад" is E0 A0 A4, a Samaritan
+// letter): then the readings decide, and `scores` keeps the single-byte ones.
+bool followsUtf8Rule(const QByteArray &bytes, qsizetype firstHigh, CharsetInput input, SingleByteScores &scores)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (!isValidUtf8(data + firstHigh, size - firstHigh, input == CharsetInput::Prefix))
+        return false;
+    if (hasTwoByteSequence(data + firstHigh, size - firstHigh))
+        return true;
+    scores.compute(data, size, firstHigh);
+    const double utf8Score = double(cyrillicTextScore(QString::fromUtf8(bytes))) / kCyrillicLogScale;
+    return double(*std::max_element(scores.totals, scores.totals + kSingleByteCount)) / kCyrillicLogScale <= utf8Score;
+}
+
+bool isBinaryText(const QByteArray &bytes)
+{
+    return std::memchr(bytes.constData(), 0, size_t(bytes.size())) || isUtf16Or32(bytes);
+}
+
+}  // namespace
+
+bool isUtf8Text(const QByteArray &bytes, CharsetInput input)
+{
+    if (isBinaryText(bytes))
+        return false;
+    const qsizetype firstHigh = firstNonAscii(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    if (firstHigh == bytes.size())
+        return false;
+    SingleByteScores scores;
+    return followsUtf8Rule(bytes, firstHigh, input, scores);
+}
+
 CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
 {
     CharsetDetection result;
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     const qsizetype size = bytes.size();
-    if (std::memchr(data, 0, size_t(size)) || isUtf16Or32(bytes)) {
+    if (isBinaryText(bytes)) {
         result.isBinary = true;
         result.confidence = 1;
         result.confident = true;
@@ -175,29 +226,18 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
         result.confident = true;
         return result;
     }
-    qint64 totals[kSingleByteCount];
-    unsigned blockWinners = 0;
-    const qsizetype scoreFrom = firstHigh > 0 ? firstHigh - 1 : 0;
-    if (isValidUtf8(data + firstHigh, size - firstHigh, input == CharsetInput::Prefix)) {
-        // UTF-8 of Cyrillic, Latin or Greek letters always holds two-byte sequences. Without one,
-        // the bytes may be a short cp866 text that is valid UTF-8 by chance ("рад" is E0 A0 A4,
-        // a Samaritan letter): then the readings decide.
-        bool utf8 = hasTwoByteSequence(data + firstHigh, size - firstHigh);
-        if (!utf8) {
-            blockWinners = scoreSingleByte(data, size, scoreFrom, totals);
-            const double utf8Score = double(cyrillicTextScore(QString::fromUtf8(bytes))) / kCyrillicLogScale;
-            utf8 = double(*std::max_element(totals, totals + kSingleByteCount)) / kCyrillicLogScale <= utf8Score;
-        }
-        if (utf8) {
-            result.charset = QStringLiteral("utf-8");
-            result.confidence = 1;
-            result.confident = true;
-            result.candidates.append({result.charset, 0});
-            return result;
-        }
-    } else {
-        blockWinners = scoreSingleByte(data, size, scoreFrom, totals);
+    SingleByteScores scores;
+    if (followsUtf8Rule(bytes, firstHigh, input, scores)) {
+        result.charset = QStringLiteral("utf-8");
+        result.confidence = 1;
+        result.confident = true;
+        result.candidates.append({result.charset, 0});
+        return result;
     }
+    if (!scores.done)
+        scores.compute(data, size, firstHigh);
+    const qint64 *totals = scores.totals;
+    const unsigned blockWinners = scores.blockWinners;
 
     int bestIndex = 0;
     for (int k = 0; k < kSingleByteCount; ++k) {

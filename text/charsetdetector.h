@@ -39,6 +39,11 @@ enum class CharsetInput { WholeText, Prefix };
 // is scored with Cyrillic letter-bigram frequencies. Reads every byte once or twice.
 CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input = CharsetInput::WholeText);
 
+// Whether detectCharset() would name the bytes utf-8, without scoring the single-byte readings
+// of bytes that are no UTF-8 at all: those are given up at their first sequence that isn't.
+// False for ASCII and binary data.
+bool isUtf8Text(const QByteArray &bytes, CharsetInput input = CharsetInput::WholeText);
+
 // How much of a file detectFileCharset() reads. The model is right on every 32-byte sample of
 // Cyrillic text it was measured on, so 64 KiB holds far more than enough letters even in a file
 // that is mostly markup or source code, and reading and scoring it costs well under a

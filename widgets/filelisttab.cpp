@@ -270,8 +270,10 @@ void FileListTab::on_filesList_keyPressed(QKeyEvent *event)
     case Qt::Key_Enter: {
         // Opens the current file as a double-click does.
         const QModelIndex current = m_panel.filesList->currentIndex();
-        if (current.isValid())
-            emit recodeFile(current.data(Qt::DisplayRole).toString(), doubleClickCharset());
+        if (current.isValid()) {
+            const QString path = current.data(Qt::DisplayRole).toString();
+            emit recodeFile(path, doubleClickCharset(path));
+        }
         break;
     }
     default: break;
@@ -328,5 +330,6 @@ void FileListTab::removeSelectedRows()
 
 void FileListTab::on_filesList_doubleClicked(const QModelIndex &index)
 {
-    emit recodeFile(index.data(Qt::DisplayRole).toString(), doubleClickCharset());
+    const QString path = index.data(Qt::DisplayRole).toString();
+    emit recodeFile(path, doubleClickCharset(path));
 }

@@ -122,7 +122,8 @@ protected:
     static QString failureDetails(const QStringList &failures);
 
     virtual bool acceptsFile(const QString &path) const;
-    virtual QString doubleClickCharset() const = 0;
+    // The charset a double-click (or Enter) opens `path` in.
+    virtual QString doubleClickCharset(const QString &path) const = 0;
 
 private slots:
     void on_selectPathButton_clicked();

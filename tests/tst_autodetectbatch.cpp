@@ -1,0 +1,409 @@
+// The recode batch with the source detected per file, and the refusal of files that are UTF-8
+// already under a fixed single-byte source.
+
+#include "testsupport/scripteddialogs.h"
+#include "testsupport/testsupport.h"
+
+#include "app/settingable.h"
+#include "tabs/recodefilestab.h"
+#include "ui_recodefilestab.h"
+#include "widgets/mylistview.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCodec>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+using testsupport::ScriptedDialogs;
+
+namespace {
+
+const QString kAuto = QStringLiteral("Определить автоматически");
+const QString kAllDone = QStringLiteral("Все файлы успешно перекодированы!");
+// Letters every charset of the catalogue has, ё included, and both line ends.
+const QString kProse = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n"
+                                      "Широкая электрификация южных губерний даст мощный толчок подъёму "
+                                      "сельского хозяйства.\n");
+const QByteArray kMark("\xEF\xBB\xBF");
+
+QByteArray encoded(const QString &text, const QString &charset)
+{
+    if (charset == QLatin1String("utf-8 (BOM)"))
+        return kMark + text.toUtf8();
+    const QByteArray codecName = charset == QLatin1String("cp866") ? QByteArray("IBM866")
+        : charset == QLatin1String("ISO 8859-5")                   ? QByteArray("ISO-8859-5")
+                                                                   : charset.toLatin1();
+    return QTextCodec::codecForName(codecName)->fromUnicode(text);
+}
+
+// What a file is on disk: its bytes, its identity and its modification time to the nanosecond.
+struct FileState
+{
+    QByteArray bytes;
+    ino_t inode = 0;
+    qint64 modifiedNsecs = 0;
+
+    static FileState of(const QString &path)
+    {
+        FileState state;
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return state;
+        state.bytes = testsupport::readBytes(path);
+        state.inode = st.st_ino;
+        state.modifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        return state;
+    }
+};
+
+constexpr time_t kOldSeconds = 1300000000;
+
+// Gives a file a modification time in the past, so that a rewrite would show.
+bool ageFile(const QString &path)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = kOldSeconds;
+    times[1].tv_nsec = 123456789;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+}  // namespace
+
+class TestAutoDetectBatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void mixedFolderRecodedWithDetectedSources_data();
+    void mixedFolderRecodedWithDetectedSources();
+    void unsureFileRefusedAndListed_data();
+    void unsureFileRefusedAndListed();
+    void utf8RefusedUnderFixedSingleByteSource_data();
+    void utf8RefusedUnderFixedSingleByteSource();
+    void automaticEntryKeptInSettings_data();
+    void automaticEntryKeptInSettings();
+    void doubleClickOpensWithDetectedCharset_data();
+    void doubleClickOpensWithDetectedCharset();
+
+private:
+    QString filePath(const QString &name) const { return m_dir->path() + QStringLiteral("/files/") + name; }
+    QString logPath() const { return m_dir->path() + QStringLiteral("/velquin.log"); }
+    QStringList logMessages() const;
+    void setCharsets(const QString &from, const QString &to);
+    QStringList rows() const { return m_tab->filesModel->stringList(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecodeFilesTab> m_tab;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    QStringList m_statuses;
+};
+
+void TestAutoDetectBatch::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/files")));
+    testsupport::prepareApp(logPath());
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_tab = std::make_unique<RecodeFilesTab>();
+    m_statuses.clear();
+    connect(m_tab.get(), &FileListTab::statusUpdated, this, [this](const QString &s) { m_statuses.append(s); });
+}
+
+void TestAutoDetectBatch::cleanup()
+{
+    m_tab.reset();
+    m_dialogs.reset();
+    m_dir.reset();
+}
+
+QStringList TestAutoDetectBatch::logMessages() const
+{
+    QStringList messages;
+    for (const QString &line : QString::fromUtf8(testsupport::readBytes(logPath())).split('\n', Qt::SkipEmptyParts))
+        messages.append(line.mid(QStringLiteral("[yyyy-MM-dd hh:mm:ss] ").size()));
+    return messages;
+}
+
+void TestAutoDetectBatch::setCharsets(const QString &from, const QString &to)
+{
+    m_tab->ui->fromCharsetCombo->setCurrentText(from);
+    m_tab->ui->saveCharsetCombo->setCurrentText(to);
+    QCOMPARE(m_tab->ui->fromCharsetCombo->currentText(), from);
+    QCOMPARE(m_tab->ui->saveCharsetCombo->currentText(), to);
+}
+
+void TestAutoDetectBatch::mixedFolderRecodedWithDetectedSources_data()
+{
+    QTest::addColumn<QString>("target");
+    for (const char *target : {"utf-8", "utf-8 (BOM)", "windows-1251", "koi8-r"})
+        QTest::newRow(target) << QString::fromLatin1(target);
+}
+
+// Every file of a folder in one of the five charsets (utf-8 with and without the mark) and a
+// plain ASCII one end in the target: the ones already there keep their bytes, inode and times,
+// the others are converted exactly, keep their times, and the log names the detected source.
+void TestAutoDetectBatch::mixedFolderRecodedWithDetectedSources()
+{
+    QFETCH(QString, target);
+    const QStringList sources{"windows-1251", "koi8-r", "cp866", "ISO 8859-5", "utf-8", "utf-8 (BOM)"};
+    QStringList paths;
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString path = filePath(QStringLiteral("%1.txt").arg(i));
+        QVERIFY(testsupport::writeBytes(path, encoded(kProse, sources.at(i))));
+        QVERIFY(ageFile(path));
+        paths.append(path);
+    }
+    const QString ascii = filePath(QStringLiteral("ascii.txt"));
+    QVERIFY(testsupport::writeBytes(ascii, "plain ASCII\n"));
+    QVERIFY(ageFile(ascii));
+    paths.append(ascii);
+
+    QList<FileState> before;
+    for (const QString &path : paths)
+        before.append(FileState::of(path));
+
+    setCharsets(kAuto, target);
+    m_tab->filesModel->setStringList(paths);
+    m_tab->ui->recodeButton->click();
+
+    QCOMPARE(rows(), QStringList());
+    QCOMPARE(m_statuses.last(), kAllDone);
+    QVERIFY(m_dialogs->requests.isEmpty());
+
+    QStringList expectedLog;
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString &source = sources.at(i);
+        const QString detected = source.startsWith(QLatin1String("utf-8")) ? QStringLiteral("utf-8") : source;
+        const FileState after = FileState::of(paths.at(i));
+        // utf-8 with the mark is in utf-8; utf-8 without it is not in "utf-8 (BOM)".
+        const bool alreadyThere = source == target || (target == QLatin1String("utf-8") && detected == target);
+        if (alreadyThere) {
+            QCOMPARE(after.bytes, before.at(i).bytes);
+            QCOMPARE(after.inode, before.at(i).inode);
+            QCOMPARE(after.modifiedNsecs, before.at(i).modifiedNsecs);
+            expectedLog << QStringLiteral("Файл уже в кодировке %1, не изменён: %2").arg(target, paths.at(i));
+        } else {
+            QCOMPARE(after.bytes, encoded(kProse, target));
+            QCOMPARE(after.modifiedNsecs / 1000000000, qint64(kOldSeconds));
+            expectedLog << QStringLiteral("Изменена кодировка с %1 (определена автоматически) на %2, файл: %3")
+                               .arg(detected, target, paths.at(i));
+        }
+    }
+    const FileState asciiAfter = FileState::of(ascii);
+    if (target == QLatin1String("utf-8 (BOM)")) {
+        QCOMPARE(asciiAfter.bytes, kMark + "plain ASCII\n");
+        expectedLog << QStringLiteral("Изменена кодировка с ASCII (определена автоматически) на utf-8 (BOM), файл: %1")
+                           .arg(ascii);
+    } else {
+        QCOMPARE(asciiAfter.bytes, before.last().bytes);
+        QCOMPARE(asciiAfter.inode, before.last().inode);
+        QCOMPARE(asciiAfter.modifiedNsecs, before.last().modifiedNsecs);
+        expectedLog << QStringLiteral(
+                           "Файл не изменён: в нём только символы ASCII, одинаковые во всех кодировках, файл: %1")
+                           .arg(ascii);
+    }
+    QCOMPARE(logMessages(), expectedLog);
+}
+
+void TestAutoDetectBatch::unsureFileRefusedAndListed_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("close");
+
+    // Two letters read as plausibly in ISO 8859-5 as in windows-1251.
+    QTest::newRow("too short to tell") << encoded(QStringLiteral("Да\n"), "windows-1251")
+                                       << QStringLiteral("windows-1251 и ISO 8859-5");
+    // Each half alone is sure; together neither charset fits the whole file.
+    QString long_;
+    while (long_.size() < 3000)
+        long_ += kProse;
+    QTest::newRow("two charsets in one file")
+        << encoded(long_, "koi8-r") + encoded(long_, "windows-1251") << QStringLiteral("windows-1251 и koi8-r");
+}
+
+void TestAutoDetectBatch::unsureFileRefusedAndListed()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, close);
+    const QString unsure = filePath(QStringLiteral("a-unsure.txt"));
+    const QString sure = filePath(QStringLiteral("b-sure.txt"));
+    QVERIFY(testsupport::writeBytes(unsure, content));
+    QVERIFY(testsupport::writeBytes(sure, encoded(kProse, "koi8-r")));
+    QVERIFY(ageFile(unsure));
+    const FileState before = FileState::of(unsure);
+
+    setCharsets(kAuto, QStringLiteral("utf-8"));
+    m_tab->filesModel->setStringList({unsure, sure});
+    m_tab->ui->recodeButton->click();
+
+    const QString reason = QStringLiteral("кодировку не удалось определить уверенно (ближе всего %1), выберите "
+                                          "исходную кодировку сами")
+                               .arg(close);
+    QCOMPARE(rows(), QStringList{unsure});
+    const FileState after = FileState::of(unsure);
+    QCOMPARE(after.bytes, before.bytes);
+    QCOMPARE(after.inode, before.inode);
+    QCOMPARE(after.modifiedNsecs, before.modifiedNsecs);
+    QCOMPARE(testsupport::readBytes(sure), kProse.toUtf8());
+
+    const auto boxes = m_dialogs->requestsOf(DialogRequest::Warning);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().details, QStringLiteral("%1: %2").arg(unsure, reason));
+    QCOMPARE(
+        logMessages(),
+        (QStringList{
+            QStringLiteral("Не удалось перекодировать файл %1: %2").arg(unsure, reason),
+            QStringLiteral("Изменена кодировка с koi8-r (определена автоматически) на utf-8, файл: %1").arg(sure)}));
+}
+
+void TestAutoDetectBatch::utf8RefusedUnderFixedSingleByteSource_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("refused");
+
+    for (const char *from : {"windows-1251", "koi8-r", "cp866", "ISO 8859-5"}) {
+        const QString source = QString::fromLatin1(from);
+        QTest::addRow("Russian utf-8, %s", from) << kProse.toUtf8() << source << true;
+        QTest::addRow("Russian utf-8 with the mark, %s", from) << encoded(kProse, "utf-8 (BOM)") << source << true;
+    }
+    // No two-byte sequence at all: three-byte punctuation in English text.
+    QTest::newRow("dash and quotes in utf-8, windows-1251")
+        << QByteArray("He said \xE2\x80\x9Chi\xE2\x80\x9D \xE2\x80\x94 twice.\n") << "windows-1251" << true;
+    // Short cp866 text can be valid UTF-8 by chance ("рад" is E0 A0 A4); its cp866 reading is far
+    // more plausible than the UTF-8 one, so it is recoded, not refused.
+    QTest::newRow("cp866 that is valid utf-8 by chance")
+        << encoded(QStringLiteral("рад тон сок\n"), "cp866") << "cp866" << false;
+    QTest::newRow("ASCII is not utf-8 text") << QByteArray("plain ASCII\n") << "koi8-r" << false;
+}
+
+void TestAutoDetectBatch::utf8RefusedUnderFixedSingleByteSource()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, from);
+    QFETCH(bool, refused);
+    const QString path = filePath(QStringLiteral("a.txt"));
+    QVERIFY(testsupport::writeBytes(path, content));
+    QVERIFY(ageFile(path));
+    const FileState before = FileState::of(path);
+
+    setCharsets(from, QStringLiteral("utf-8"));
+    m_tab->filesModel->setStringList({path});
+    m_tab->ui->recodeButton->click();
+
+    const FileState after = FileState::of(path);
+    if (!refused) {
+        QCOMPARE(rows(), QStringList());
+        QCOMPARE(after.bytes,
+                 QTextCodec::codecForName(from == QLatin1String("cp866") ? "IBM866" : from.toLatin1())
+                     ->toUnicode(content)
+                     .toUtf8());
+        QVERIFY(m_dialogs->requests.isEmpty());
+        return;
+    }
+    const QString reason =
+        QStringLiteral("файл уже в кодировке utf-8, а перекодировка с %1 закодировала бы его второй раз").arg(from);
+    QCOMPARE(rows(), QStringList{path});
+    QCOMPARE(after.bytes, before.bytes);
+    QCOMPARE(after.inode, before.inode);
+    QCOMPARE(after.modifiedNsecs, before.modifiedNsecs);
+    const auto boxes = m_dialogs->requestsOf(DialogRequest::Warning);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().details, QStringLiteral("%1: %2").arg(path, reason));
+    QCOMPARE(logMessages(), QStringList{QStringLiteral("Не удалось перекодировать файл %1: %2").arg(path, reason)});
+}
+
+void TestAutoDetectBatch::automaticEntryKeptInSettings_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("restored");
+
+    QTest::newRow("automatic") << kAuto << kAuto;
+    QTest::newRow("a charset of an older settings file") << "koi8-r"
+                                                         << "koi8-r";
+    QTest::newRow("unknown text keeps the default") << "koi9"
+                                                    << "windows-1251";
+}
+
+void TestAutoDetectBatch::automaticEntryKeptInSettings()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, restored);
+    QCOMPARE(m_tab->ui->fromCharsetCombo->itemText(0), kAuto);
+    QCOMPARE(m_tab->ui->fromCharsetCombo->currentText(), QStringLiteral("windows-1251"));
+
+    const QString ini = m_dir->path() + QStringLiteral("/velquin.ini");
+    {
+        SettingsFile settings(ini);
+        settings.setValue(QStringLiteral("recodefiles/charsetFrom"), stored);
+    }
+    {
+        SettingsFile settings(ini);
+        m_tab->loadSettings(&settings);
+    }
+    QCOMPARE(m_tab->ui->fromCharsetCombo->currentText(), restored);
+
+    // Saved by a fresh tab, read back by another.
+    {
+        SettingsFile settings(ini);
+        m_tab->saveSettings(&settings);
+    }
+    QCOMPARE(SettingsFile(ini).value(QStringLiteral("recodefiles/charsetFrom")).toString(), restored);
+    RecodeFilesTab other;
+    {
+        SettingsFile settings(ini);
+        other.loadSettings(&settings);
+    }
+    QCOMPARE(other.ui->fromCharsetCombo->currentText(), restored);
+}
+
+void TestAutoDetectBatch::doubleClickOpensWithDetectedCharset_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("opened");
+
+    QTest::newRow("koi8-r found") << kAuto << encoded(kProse, "koi8-r") << "koi8-r";
+    QTest::newRow("cp866 found") << kAuto << encoded(kProse, "cp866") << "cp866";
+    QTest::newRow("utf-8 found") << kAuto << kProse.toUtf8() << "utf-8";
+    QTest::newRow("ASCII falls back") << kAuto << QByteArray("plain\n") << "windows-1251";
+    QTest::newRow("binary falls back") << kAuto << QByteArray("\x01\x00\x02", 3) << "windows-1251";
+    QTest::newRow("fixed source is sent as chosen") << "cp866" << encoded(kProse, "koi8-r") << "cp866";
+}
+
+void TestAutoDetectBatch::doubleClickOpensWithDetectedCharset()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, opened);
+    const QString path = filePath(QStringLiteral("a.txt"));
+    QVERIFY(testsupport::writeBytes(path, content));
+    m_tab->ui->fromCharsetCombo->setCurrentText(source);
+    m_tab->filesModel->setStringList({path});
+
+    QSignalSpy spy(m_tab.get(), &FileListTab::recodeFile);
+    emit m_tab->ui->filesList->doubleClicked(m_tab->filesModel->index(0));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(0).toString(), path);
+    QCOMPARE(spy.first().at(1).toString(), opened);
+    QCOMPARE(rows(), QStringList{path});
+}
+
+QTEST_MAIN(TestAutoDetectBatch)
+#include "tst_autodetectbatch.moc"

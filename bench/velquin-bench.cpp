@@ -1,7 +1,9 @@
 // Times the program's own code paths on generated data and prints one line per figure:
 // "name value unit". Each figure is the median of several runs.
 //
-//   velquin-bench [--runs N] [--dir DIR] [--only big,batch,bom,search,list]
+//   velquin-bench [--runs N] [--dir DIR] [--only big,batch,autobatch,bom,search,list]
+//
+// autobatch is batch with the source charset detected for each file.
 //   velquin-bench --generate big|batch|bom|search DIR   (writes the data only, for the peers)
 
 #include "benchdata.h"
@@ -120,13 +122,16 @@ public:
     }
 
     void big();
-    void batch();
+    void batch() { recodeTree(QStringLiteral("windows-1251"), QStringLiteral("batch")); }
+    void autobatch() { recodeTree(RecodeFilesTab::autoSourceText(), QStringLiteral("autobatch")); }
     void bom();
     void search();
     void list();
 
 private:
     RecodeFilesTab *recodeTab() { return m_window.recodeFilesTab; }
+    // Finds and recodes 10,000 windows-1251 files of 4 KB to utf-8, from the source `from`.
+    void recodeTree(const QString &from, const QString &name);
     RemoveBomTab *bomTab() { return m_window.removeBomTab; }
 
     // Runs `body` m_runs times after `prepare`, and prints the medians of what it reports.
@@ -184,10 +189,12 @@ void Bench::big()
             {QStringLiteral("big.peak_mib"), "MiB"}});
 }
 
-void Bench::batch()
+void Bench::recodeTree(const QString &from, const QString &name)
 {
-    const QString root = m_dir + QStringLiteral("/batch");
-    setCharsets(QStringLiteral("windows-1251"), QStringLiteral("utf-8"));
+    const QString root = m_dir + QStringLiteral("/") + name;
+    setCharsets(from, QStringLiteral("utf-8"));
+    const QString search = name + QStringLiteral(".search_seconds");
+    const QString recode = name + QStringLiteral(".recode_seconds");
     repeat(
         [&]() {
             QDir(root).removeRecursively();
@@ -197,11 +204,14 @@ void Bench::batch()
             recodeTab()->ui->pathEdit->setText(root);
             recodeTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
             const double find = secondsOf([&]() { recodeTab()->ui->findButton->click(); });
-            const double recode = secondsOf([&]() { recodeTab()->ui->recodeButton->click(); });
-            return Figures{{QStringLiteral("batch.search_seconds"), find},
-                           {QStringLiteral("batch.recode_seconds"), recode}};
+            const double seconds = secondsOf([&]() { recodeTab()->ui->recodeButton->click(); });
+            // A file left listed was refused: the figure would time less work than the peer's.
+            if (recodeTab()->filesModel->rowCount() != 0)
+                std::fprintf(stderr, "%s: %d files not recoded\n", qPrintable(name),
+                             recodeTab()->filesModel->rowCount());
+            return Figures{{search, find}, {recode, seconds}};
         },
-        {{QStringLiteral("batch.search_seconds"), "s"}, {QStringLiteral("batch.recode_seconds"), "s"}});
+        {{search, "s"}, {recode, "s"}});
 }
 
 void Bench::bom()
@@ -314,8 +324,8 @@ int main(int argc, char *argv[])
 
     int runs = 3;
     QString dir;
-    QStringList only{QStringLiteral("big"), QStringLiteral("batch"), QStringLiteral("bom"), QStringLiteral("search"),
-                     QStringLiteral("list")};
+    QStringList only{QStringLiteral("big"), QStringLiteral("batch"),  QStringLiteral("autobatch"),
+                     QStringLiteral("bom"), QStringLiteral("search"), QStringLiteral("list")};
     for (int i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
@@ -332,6 +342,7 @@ int main(int argc, char *argv[])
     Bench bench(dir, runs);
     const std::map<QString, void (Bench::*)()> workloads{{QStringLiteral("big"), &Bench::big},
                                                          {QStringLiteral("batch"), &Bench::batch},
+                                                         {QStringLiteral("autobatch"), &Bench::autobatch},
                                                          {QStringLiteral("bom"), &Bench::bom},
                                                          {QStringLiteral("search"), &Bench::search},
                                                          {QStringLiteral("list"), &Bench::list}};

@@ -286,6 +286,8 @@ void TestAutoDetectBatch::utf8RefusedUnderFixedSingleByteSource_data()
     // No two-byte sequence at all: three-byte punctuation in English text.
     QTest::newRow("dash and quotes in utf-8, windows-1251")
         << QByteArray("He said \xE2\x80\x9Chi\xE2\x80\x9D \xE2\x80\x94 twice.\n") << "windows-1251" << true;
+    // Recoded from windows-1251, the mark would become "п»ї" in the text.
+    QTest::newRow("the mark and ASCII, windows-1251") << QByteArray("\xEF\xBB\xBFplain\n") << "windows-1251" << true;
     // Short cp866 text can be valid UTF-8 by chance ("рад" is E0 A0 A4); its cp866 reading is far
     // more plausible than the UTF-8 one, so it is recoded, not refused.
     QTest::newRow("cp866 that is valid utf-8 by chance")

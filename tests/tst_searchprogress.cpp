@@ -297,9 +297,10 @@ void TstSearchProgress::progressOfBatch()
     QStringList paths;
     for (const char *name : {"1.txt", "2.txt", "missing.txt", "4.txt"})
         paths.append(m_dir->filePath(QString::fromLatin1(name)));
+    // A marked file is UTF-8, which the recode batch's windows-1251 source refuses.
     for (const QString &path : paths) {
         if (!path.contains(QLatin1String("missing")))
-            QVERIFY(makeFile(path, kBom + "x"));
+            QVERIFY(makeFile(path, removeBom ? kBom + "x" : QByteArray("x")));
     }
     model(tab)->setStringList(paths);
     QCOMPARE(bar().visible, false);

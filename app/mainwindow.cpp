@@ -43,7 +43,6 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Velquin " VELQUIN_VERSION));
-    fitToScreen();
 
     recodeTextTab = new RecodeTextTab(ui->tabWidget);
     ui->tabWidget->addTab(recodeTextTab, tr("Перекодировать текст"));
@@ -53,6 +52,8 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
     ui->tabWidget->addTab(removeBomTab, tr("Убрать BOM"));
     aboutTab = new AboutTab(ui->tabWidget);
     ui->tabWidget->addTab(aboutTab, tr("О программе"));
+    // Only now do the forms tell how much room they need.
+    fitToScreen();
 
     // The status bar draws its message on one line, cut off at the window's edge; the label
     // shows it instead, wrapped onto as many lines as it needs. It asks for no width of its own,

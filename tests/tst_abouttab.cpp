@@ -244,8 +244,8 @@ void TstAboutTab::aboutPageStatements_data()
                                         << QStringList();
     QTest::newRow("own risk") << 2 << QStringList{"ваши данные", "на свой страх и риск"}
                               << QStringList{"БЕЗВОЗВРАТНО ИСПОРТИТЬ"};
-    QTest::newRow("no file check") << 3 << QStringList{"текстовым или исполняемым", "перекодирует каждый файл"}
-                                   << QStringList{"НЕ ПРОВЕРЯЕТ"};
+    QTest::newRow("no lossy rewrite") << 3 << QStringList{"без потерь", "двоичные файлы", "нетронутым"}
+                                      << QStringList{"НЕ ПЕРЕЗАПИСЫВАЕТ"};
     QTest::newRow("no malicious code") << 4 << QStringList{"не содержит вредоносного или шпионского кода"}
                                        << QStringList();
     QTest::newRow("free of charge") << 5 << QStringList{"бесплатно", "не преследует коммерческих целей"}

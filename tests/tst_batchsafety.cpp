@@ -1,7 +1,7 @@
 // The recode batch never leaves a file worse than it was, explains every file it leaves alone,
 // and says honestly how far a stopped run got.
 
-#include "testsupport/scripteddialogs.h"
+#include "testsupport/recodetabfixture.h"
 #include "testsupport/testsupport.h"
 
 #include "app/settingsio.h"
@@ -115,7 +115,7 @@ protected:
 
 }  // namespace
 
-class TestBatchSafety : public QObject
+class TestBatchSafety : public QObject, protected testsupport::RecodeTabFixture
 {
     Q_OBJECT
 
@@ -135,53 +135,16 @@ private slots:
     void stopSaysHowFarItGot();
     void stopTakesEffectRightAfterASlowFile();
     void longFailureListEndsWithACount();
-
-private:
-    QString filePath(const QString &name) const { return m_dir->path() + QStringLiteral("/files/") + name; }
-    QString logPath() const { return m_dir->path() + QStringLiteral("/velquin.log"); }
-    QStringList logMessages() const;
-    void setCharsets(const QString &from, const QString &to);
-    QStringList rows() const { return m_tab->filesModel->stringList(); }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<RecodeFilesTab> m_tab;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    QStringList m_statuses;
 };
 
 void TestBatchSafety::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/files")));
-    testsupport::prepareApp(logPath());
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_tab = std::make_unique<RecodeFilesTab>();
-    m_statuses.clear();
-    connect(m_tab.get(), &FileListTab::statusUpdated, this, [this](const QString &s) { m_statuses.append(s); });
+    setUpRecodeTab();
 }
 
 void TestBatchSafety::cleanup()
 {
-    m_tab.reset();
-    m_dialogs.reset();
-    m_dir.reset();
-}
-
-QStringList TestBatchSafety::logMessages() const
-{
-    QStringList messages;
-    for (const QString &line : QString::fromUtf8(testsupport::readBytes(logPath())).split('\n', Qt::SkipEmptyParts))
-        messages.append(line.mid(QStringLiteral("[yyyy-MM-dd hh:mm:ss] ").size()));
-    return messages;
-}
-
-void TestBatchSafety::setCharsets(const QString &from, const QString &to)
-{
-    m_tab->ui->fromCharsetCombo->setCurrentText(from);
-    m_tab->ui->saveCharsetCombo->setCurrentText(to);
-    QCOMPARE(m_tab->ui->fromCharsetCombo->currentText(), from);
-    QCOMPARE(m_tab->ui->saveCharsetCombo->currentText(), to);
+    tearDownRecodeTab();
 }
 
 void TestBatchSafety::refusedFileUntouched_data()

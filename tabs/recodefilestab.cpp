@@ -35,7 +35,8 @@ RecodeFilesTab::RecodeFilesTab(QWidget *parent)
     ui->saveCharsetCombo->addItems(globals->saveCharsets);
 
     setUpPanel(panelOf(ui,
-                       {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->lookAlikesCheckbox, ui->saveOriginalCheckbox,
+                       {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->lookAlikesCheckbox, ui->forceSourceCheckbox,
+                        ui->fixDeclarationCheckbox, ui->saveOriginalCheckbox,
                         ui->originExtensionCombo, ui->recodeButton}));
 }
 

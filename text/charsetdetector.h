@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // One charset that the bytes might be in, and how well their reading in it scores as Cyrillic text
@@ -29,6 +30,18 @@ struct CharsetDetection
     // The single-byte candidates ranked best first (only "utf-8" when the bytes are UTF-8; empty
     // for ASCII and binary data).
     QVector<CharsetCandidate> candidates;
+    // The text holds parts in two charsets (valid multi-byte UTF-8 next to bytes that aren't, or
+    // a run of letters that reads clearly better in another single-byte charset than the rest);
+    // `mixedCharsets` names them, the rest's charset first. Never confident.
+    bool isMixed = false;
+    QStringList mixedCharsets;
+    // A charset the program doesn't recode (MacCyrillic, KOI8-U, windows-1252, ISO 8859-7, ...)
+    // that reads the bytes as well as the best of the five or better; empty when none does. The
+    // answer is then not confident.
+    QString foreignCharset;
+    // Why the answer is not confident, as a user text («похоже на MacCyrillic — эту кодировку
+    // программа не перекодирует», «слишком мало текста, чтобы судить»); empty when it is.
+    QString reason;
 };
 
 // Whether the bytes are all of a text or only its beginning: a beginning may end inside a UTF-8

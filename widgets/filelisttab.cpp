@@ -70,7 +70,10 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
             filesModel->removeRows(row, 1);
             ++summary.done;
         } else {
-            summary.failures.append(tr("%1: %2").arg(path, outcome.failure));
+            // The summary box shows only the first ones; the text of the others is never built.
+            if (summary.failures.size() < kShownFailures)
+                summary.failures.append(tr("%1: %2").arg(path, outcome.failure));
+            ++summary.failedCount;
             ++row;
         }
         ++handled;
@@ -93,15 +96,16 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
 void FileListTab::warnAboutFailures(const QString &text, const BatchSummary &summary)
 {
     if (!m_closing)
-        Dialogs::warning(this, text, failureDetails(summary.failures));
+        Dialogs::warning(this, text, failureDetails(summary.failures, summary.failedCount));
 }
 
-QString FileListTab::failureDetails(const QStringList &failures)
+QString FileListTab::failureDetails(const QStringList &failures, int failedCount)
 {
-    constexpr int kShownFailures = 100;
+    if (failedCount < 0)
+        failedCount = failures.size();
     QStringList shown = failures.mid(0, kShownFailures);
-    if (failures.size() > kShownFailures)
-        shown.append(tr("… и ещё файлов: %1").arg(failures.size() - kShownFailures));
+    if (failedCount > shown.size())
+        shown.append(tr("… и ещё файлов: %1").arg(failedCount - shown.size()));
     return shown.join(QLatin1Char('\n'));
 }
 

@@ -4,12 +4,11 @@
 #include "widgets/mylistview.h"
 
 #include "app/settingsio.h"
-#include "text/filenamemask.h"
+#include "text/folderwalk.h"
 #include "text/localurl.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -142,32 +141,22 @@ void FileListTab::stopForClose()
 
 void FileListTab::searchFiles(const QString &path, QStringList &list)
 {
-    const bool withHidden = m_panel.searchHiddenCheckbox->isChecked();
     QString mask = m_panel.maskEdit->text();
     // Read as every file, as users of other systems expect, not only names with a dot.
     if (mask == QLatin1String("*.*"))
         mask = QStringLiteral("*");
-    QDir::Filters filters = QDir::Files | QDir::NoSymLinks;
-    if (withHidden)
-        filters |= QDir::Hidden;
 
-    // Entries start with the folder as the user entered it, with a final slash.
-    QString folder = QDir::fromNativeSeparators(path);
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-
-    // The mask is matched here, not by the walk, which would never match a name that is not UTF-8.
-    const FileNameMask nameMask(mask);
-    QDirIterator it(folder, filters, QDirIterator::Subdirectories);
+    // Entries start with the folder as the user entered it, with a final slash. The walk
+    // matches the mask itself, on the names' bytes where it can, so names that are not UTF-8
+    // are found too.
+    FolderWalk walk(path, mask, m_panel.searchHiddenCheckbox->isChecked());
     m_pump = EventPump();
-    while (it.hasNext()) {
-        const QString filePath = it.next();
-        if (!nameMask.matches(it.fileName()))
-            continue;
+    QString filePath;
+    while (walk.next(filePath)) {
         if (acceptsFile(filePath))
             list.append(filePath);
         if (m_pump.due()) {
-            emit statusUpdated(tr("Поиск файлов в %1").arg(it.fileInfo().absolutePath()));
+            emit statusUpdated(tr("Поиск файлов в %1").arg(QDir(walk.currentFolder()).absolutePath()));
             m_pump.run();
         }
         if (stopRequested)

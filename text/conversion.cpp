@@ -222,11 +222,14 @@ QString binaryContentReason(const QByteArray &content)
     if (size >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF)
         return tr("файл в кодировке UTF-32 (начинается с метки 00 00 FE FF), это не текст в кодировках программы");
     const void *nul = std::memchr(bytes, 0, size_t(size));
-    if (nul) {
-        return tr("это двоичный файл, а не текст: нулевой байт по смещению %1")
-            .arg(static_cast<const uchar *>(nul) - bytes);
-    }
+    if (nul)
+        return nulByteReason(static_cast<const uchar *>(nul) - bytes);
     return QString();
+}
+
+QString nulByteReason(qint64 offset)
+{
+    return tr("это двоичный файл, а не текст: нулевой байт по смещению %1").arg(offset);
 }
 
 ContentRecodeResult recodeContent(const QByteArray &content, const QString &fromCharset, const QString &toCharset,

@@ -4,32 +4,128 @@
 #include "text/readablenames.h"
 #include "text/specialfile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+// A batch writes one line per file: the log stays open between lines instead of being opened
+// for each, and is closed once no line has come for a moment. Every line is written straight
+// through (the file is unbuffered), so a crash loses none of them.
+class OpenLog
+{
+public:
+    // The log at `path`, open for appending, or nullptr when it can't be written.
+    QFile *fileFor(const QString &path)
+    {
+        if (m_file && (m_file->fileName() != path || !stillAtItsPath()))
+            close();
+        if (!m_file) {
+            // A FIFO at the log's place would hold the batch until something reads it.
+            if (isSpecialFile(path))
+                return nullptr;
+            // In the user's state folder the log's folder may not exist yet: the first line makes it.
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            auto file = std::make_unique<QFile>(path);
+            // Unbuffered, so that a line that didn't fit is not written again on close.
+            if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
+                return nullptr;
+            m_file = std::move(file);
+            rememberIdentity();
+        }
+        closeSoon();
+        return m_file.get();
+    }
+
+    void close() { m_file.reset(); }
+
+private:
+#ifdef Q_OS_UNIX
+    void rememberIdentity()
+    {
+        struct stat st;
+        m_device = m_inode = 0;
+        if (::fstat(m_file->handle(), &st) == 0) {
+            m_device = st.st_dev;
+            m_inode = st.st_ino;
+        }
+    }
+    // Whether the path still names the open file: a log removed or replaced meanwhile is
+    // opened again, so that no line goes into a file nobody can find.
+    bool stillAtItsPath() const
+    {
+        struct stat st;
+        return ::stat(QFile::encodeName(m_file->fileName()).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_dev == m_device && st.st_ino == m_inode;
+    }
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+#else
+    // Where an open file can't be removed or replaced, the path keeps naming it.
+    void rememberIdentity()
+    {
+    }
+    bool stillAtItsPath() const
+    {
+        return QFileInfo::exists(m_file->fileName());
+    }
+#endif
+
+    void closeSoon()
+    {
+        if (!QCoreApplication::instance())
+            return;
+        if (!m_closer) {
+            m_closer = std::make_unique<QTimer>();
+            m_closer->setSingleShot(true);
+            m_closer->setInterval(2000);
+            QObject::connect(m_closer.get(), &QTimer::timeout, [this]() { close(); });
+            // The timer belongs to the application's thread and goes with the application.
+            QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [this]() { m_closer.reset(); });
+        }
+        m_closer->start();
+    }
+
+    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QTimer> m_closer;
+};
+
+OpenLog &openLog()
+{
+    static OpenLog log;
+    return log;
+}
+
+}  // namespace
 
 void writeLog(const QString &message)
 {
     const QString path = AppGlobals::instance()->logFilePath;
-    // A FIFO at the log's place would hold the batch until something reads it.
-    if (path.isEmpty() || isSpecialFile(path))
+    if (path.isEmpty())
         return;
-    // In the user's state folder the log's folder may not exist yet: the first line makes it.
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    // Unbuffered, so that a line that didn't fit is not written again on close.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
+    QFile *file = openLog().fileFor(path);
+    if (!file)
         return;
     // The C locale: the system's could write the stamp in other digits (Arabic-Indic, Persian).
     // A file name that is not UTF-8 goes in readably, so the log stays valid UTF-8.
     const QString line = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("[yyyy-MM-dd hh:mm:ss] ")) +
         readableFileNames(message) + QLatin1Char('\n');
     // A line the disk had no room for is taken back whole: the log keeps only complete lines.
-    const qint64 oldSize = file.size();
+    const qint64 oldSize = file->size();
     const QByteArray bytes = line.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        file.resize(oldSize);
-    file.close();
+    if (file->write(bytes) != bytes.size() || !file->flush()) {
+        file->resize(oldSize);
+        openLog().close();
+    }
 }

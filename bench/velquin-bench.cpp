@@ -1,10 +1,13 @@
 // Times the program's own code paths on generated data and prints one line per figure:
 // "name value unit". Each figure is the median of several runs.
 //
-//   velquin-bench [--runs N] [--dir DIR] [--only big,batch,autobatch,bom,search,list]
+//   velquin-bench [--runs N] [--dir DIR] [--mib N] [--only big,batch,autobatch,bom,search,list,stream]
 //
-// autobatch is batch with the source charset detected for each file.
+// autobatch is batch with the source charset detected for each file. stream recodes one file of
+// --mib MiB (200 by default) in place with the engine's piece-by-piece recode, without the tab;
+// with --dir it takes DIR/stream.txt as it is (written by --generate), else it writes one.
 //   velquin-bench --generate big|batch|bom|search DIR   (writes the data only, for the peers)
+//   velquin-bench --generate stream DIR MIB
 
 #include "benchdata.h"
 
@@ -13,6 +16,7 @@
 #include "tabs/recodefilestab.h"
 #include "tabs/removebomtab.h"
 #include "text/appglobals.h"
+#include "text/filerecode.h"
 #include "ui_recodefilestab.h"
 #include "ui_removebomtab.h"
 #include "widgets/dialogs.h"
@@ -24,6 +28,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -126,6 +131,8 @@ public:
     void autobatch() { recodeTree(RecodeFilesTab::autoSourceText(), QStringLiteral("autobatch")); }
     void bom();
     void search();
+    void stream();
+    qint64 m_streamBytes = kBigBytes;
     void list();
 
 private:
@@ -187,6 +194,34 @@ void Bench::big()
            {{QStringLiteral("big.seconds"), "s"},
             {QStringLiteral("big.mib_per_s"), "MiB/s"},
             {QStringLiteral("big.peak_mib"), "MiB"}});
+}
+
+void Bench::stream()
+{
+    const QString path = m_dir + QStringLiteral("/stream.txt");
+    repeat(
+        [&]() {
+            if (QFileInfo(path).size() == 0 || m_runs > 1)
+                makeBigFile(path, m_streamBytes);
+        },
+        [&]() {
+            const qint64 bytes = QFileInfo(path).size();
+            resetPeakMemory();
+            FileRecodeResult result;
+            const double seconds = secondsOf([&]() {
+                result = recodeFileInPlace(path, QStringLiteral("windows-1251"), QStringLiteral("utf-8"), false);
+            });
+            if (result.outcome != FileRecodeResult::Changed)
+                std::fprintf(stderr, "stream: %s\n", qPrintable(result.reason));
+            return Figures{{QStringLiteral("stream.seconds"), seconds},
+                           {QStringLiteral("stream.mib_per_s"), bytes / 1048576.0 / seconds},
+                           {QStringLiteral("stream.file_mib"), bytes / 1048576.0},
+                           {QStringLiteral("stream.peak_mib"), peakMemoryMiB()}};
+        },
+        {{QStringLiteral("stream.seconds"), "s"},
+         {QStringLiteral("stream.mib_per_s"), "MiB/s"},
+         {QStringLiteral("stream.file_mib"), "MiB"},
+         {QStringLiteral("stream.peak_mib"), "MiB"}});
 }
 
 void Bench::recodeTree(const QString &from, const QString &name)
@@ -295,10 +330,12 @@ void Bench::list()
             {QStringLiteral("list.failing_batch_seconds"), "s"}});
 }
 
-int generate(const QString &workload, const QString &dir)
+int generate(const QString &workload, const QString &dir, qint64 mib)
 {
     QDir().mkpath(dir);
     bool ok = false;
+    if (workload == QLatin1String("stream"))
+        ok = makeBigFile(dir + QStringLiteral("/stream.txt"), (mib > 0 ? mib : 200) * 1024 * 1024);
     if (workload == QLatin1String("big"))
         ok = makeBigFile(dir + QStringLiteral("/big.txt"), kBigBytes);
     else if (workload == QLatin1String("batch"))
@@ -320,9 +357,10 @@ int main(int argc, char *argv[])
 
     QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--generate"))
-        return generate(args.value(1), args.value(2));
+        return generate(args.value(1), args.value(2), args.value(3).toLongLong());
 
     int runs = 3;
+    long long streamMib = 200;
     QString dir;
     QStringList only{QStringLiteral("big"), QStringLiteral("batch"),  QStringLiteral("autobatch"),
                      QStringLiteral("bom"), QStringLiteral("search"), QStringLiteral("list")};
@@ -331,6 +369,8 @@ int main(int argc, char *argv[])
             runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--dir"))
             dir = args[i + 1];
+        else if (args[i] == QLatin1String("--mib"))
+            streamMib = std::max(1LL, args[i + 1].toLongLong());
         else if (args[i] == QLatin1String("--only"))
             only = args[i + 1].split(QLatin1Char(','));
     }
@@ -340,12 +380,14 @@ int main(int argc, char *argv[])
     QDir().mkpath(dir);
 
     Bench bench(dir, runs);
+    bench.m_streamBytes = streamMib * 1024 * 1024;
     const std::map<QString, void (Bench::*)()> workloads{{QStringLiteral("big"), &Bench::big},
                                                          {QStringLiteral("batch"), &Bench::batch},
                                                          {QStringLiteral("autobatch"), &Bench::autobatch},
                                                          {QStringLiteral("bom"), &Bench::bom},
                                                          {QStringLiteral("search"), &Bench::search},
-                                                         {QStringLiteral("list"), &Bench::list}};
+                                                         {QStringLiteral("list"), &Bench::list},
+                                                         {QStringLiteral("stream"), &Bench::stream}};
     for (const QString &name : qAsConst(only)) {
         const auto it = workloads.find(name);
         if (it == workloads.end()) {

@@ -60,6 +60,7 @@ private slots:
     void unwritableLogDroppedSilently_data();
     void unwritableLogDroppedSilently();
     void emptyPathDroppedSilently();
+    void logRemovedOrReplacedMeanwhile();
     void stampIgnoresTheSystemLocale_data();
     void stampIgnoresTheSystemLocale();
 
@@ -192,6 +193,28 @@ void TestActivityLog::unwritableLogDroppedSilently()
         QCOMPARE(testsupport::readBytes(logPath()), earlier);
     else
         QVERIFY(!QFileInfo::exists(logPath()));
+}
+
+void TestActivityLog::logRemovedOrReplacedMeanwhile()
+{
+    // The log stays open between the lines of a batch; a log that the user removed or
+    // replaced meanwhile must get the next line, not a file nobody can see any more.
+    writeLog(QStringLiteral("first"));
+    QCOMPARE(linesOf(testsupport::readBytes(logPath())).size(), 1);
+    QVERIFY(QFile::remove(logPath()));
+    writeLog(QStringLiteral("second"));
+    QStringList lines = linesOf(testsupport::readBytes(logPath()));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.at(0).endsWith(QLatin1String("second\n")));
+
+    const QString replacement = m_dir->filePath(QStringLiteral("other.log"));
+    QVERIFY(testsupport::writeBytes(replacement, "[2021-03-14 09:05:07] kept\n"));
+    QVERIFY(QFile::remove(logPath()));
+    QVERIFY(QFile::rename(replacement, logPath()));
+    writeLog(QStringLiteral("third"));
+    lines = linesOf(testsupport::readBytes(logPath()));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(1).endsWith(QLatin1String("third\n")));
 }
 
 void TestActivityLog::emptyPathDroppedSilently()

@@ -96,7 +96,7 @@ private slots:
     void removalKeepsFileIdentity();
     void failedRemovalKeepsOriginalBytes_data();
     void failedRemovalKeepsOriginalBytes();
-    void fileTooBigForMemoryIsLeftAlone();
+    void bigFileMovedInBoundedMemory();
 };
 
 void TestBom::hasUtf8Bom_data()
@@ -270,6 +270,10 @@ void TestBom::failedRemovalKeepsOriginalBytes_data()
     QTest::newRow("70 MiB, write beyond the size limit")
         << qint64(70) * 1024 * 1024 << 0644 << false << qint64(35) * 1024 * 1024
         << kWriteFailed + qt_error_string(EFBIG);
+    // Moved piece by piece, the file's copy next to it can't be made under the limit: the file
+    // is left as it was, with the reason.
+    QTest::newRow("8 MiB, the copy beyond the size limit")
+        << qint64(8) * 1024 * 1024 << 0644 << false << qint64(6) * 1024 * 1024 << kWriteFailed + qt_error_string(EFBIG);
 }
 
 void TestBom::failedRemovalKeepsOriginalBytes()
@@ -314,29 +318,49 @@ void TestBom::failedRemovalKeepsOriginalBytes()
     QCOMPARE(QString::fromUtf8(readBytes(messagePath)), message);
 }
 
-void TestBom::fileTooBigForMemoryIsLeftAlone()
+// The peak resident memory of this process so far, in KiB, from /proc; -1 where there is none.
+qint64 peakMemoryKib()
 {
-    // A sparse file: the mark, then a hole up to one byte more than memory may take.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void TestBom::bigFileMovedInBoundedMemory()
+{
+    // 48 MiB and an odd tail: moved in pieces, so the peak memory grows by far less than the
+    // file, and the file keeps its identity and every byte after the mark.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("huge.txt"));
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(kMark), qint64(kMark.size()));
-        QVERIFY(file.resize(kMaxFileBytesInMemory + 1));
-    }
-    QVERIFY(setOldModificationTime(path));
+    const QString path = dir.filePath(QStringLiteral("big.txt"));
+    const QString link = dir.filePath(QStringLiteral("hardlink.txt"));
+    const qint64 size = qint64(48) * 1024 * 1024 + 12345;
+    QByteArray content = markedPattern(size);
+    QVERIFY(writeBytes(path, content));
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+    const struct stat before = statOf(path);
 
-    const BomRemovalResult result = ::removeUtf8Bom(path);
-    QVERIFY2(result.message.startsWith(kOpenFailed), qPrintable(result.message));
-    QVERIFY2(result.message.size() > kOpenFailed.size(), "the reason is missing");
-    QVERIFY(!result.ok);
+    const int code = testsupport::runInChild({}, [&]() {
+        const qint64 start = peakMemoryKib();
+        const BomRemovalResult result = ::removeUtf8Bom(path);
+        const qint64 grown = peakMemoryKib() - start;
+        if (!result.ok || start < 0)
+            return 1;
+        return grown < 16 * 1024 ? 0 : 2;
+    });
+    QCOMPARE(code, 0);
 
-    QCOMPARE(QFileInfo(path).size(), kMaxFileBytesInMemory + 1);
-    QVERIFY(hasOldModificationTime(path));
-    QVERIFY(::hasUtf8Bom(path));
-    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("huge.txt")});
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    QCOMPARE(qint64(after.st_size), size - 3);
+    QVERIFY(readBytes(link) == content.mid(3));  // QCOMPARE would print megabytes on a mismatch
+    QCOMPARE(entriesOf(dir.path()), (QStringList{QStringLiteral("big.txt"), QStringLiteral("hardlink.txt")}));
 }
 
 QTEST_GUILESS_MAIN(TestBom)

@@ -5,6 +5,7 @@
 
 #include "testsupport/testsupport.h"
 #include "text/charsetcodec.h"
+#include "text/singlebytecharset.h"
 #include "text/textfile.h"
 
 #include <QFile>
@@ -94,6 +95,104 @@ QString expectedText(const ByteTable &table, QTextCodec *codec)
     return text;
 }
 
+// Byte -> the character the toolkit's codec gives it, where that differs from the table.
+using Differences = QMap<int, int>;
+
+// The toolkit's own codec for a charset, not the program's table codec.
+QTextCodec *toolkitCodec(const QString &charset)
+{
+    for (const QByteArray &name : QTextCodec::availableCodecs()) {
+        QTextCodec *codec = QTextCodec::codecForName(name);
+        if (codec && codec->mibEnum() >= 0 &&
+            (codec->name() == charset.toLatin1() || codec->aliases().contains(charset.toLatin1())))
+            return codec;
+    }
+    return QTextCodec::codecForName(charset.toLatin1());
+}
+
+// The table's character of a byte, -1 where it has none.
+int tableCodePoint(const SingleByteCharset *charset, int byte)
+{
+    return charset->isDefined(uchar(byte)) ? int(charset->codePoint(uchar(byte))) : -1;
+}
+
+// Runs iconv over `input` and gives its output; -c drops what it can't convert.
+QString runIconv(const QString &from, const QString &to, const QByteArray &input, QByteArray &output)
+{
+    QProcess iconv;
+    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-c"), QStringLiteral("-f"), from, QStringLiteral("-t"), to});
+    if (!iconv.waitForStarted(30000))
+        return QStringLiteral("iconv is missing");
+    iconv.write(input);
+    iconv.closeWriteChannel();
+    if (!iconv.waitForFinished(60000))
+        return QStringLiteral("iconv did not finish");
+    output = iconv.readAllStandardOutput();
+    return QString();
+}
+
+// iconv's character of every byte (-1 where iconv refuses the byte), from one run over all of
+// them: each byte follows an "X", so that a byte iconv drops leaves two markers in a row.
+QString iconvByteTable(const QString &iconvName, ByteTable &table)
+{
+    table.fill(-1);
+    QByteArray input;
+    for (int byte = 0; byte < 256; ++byte)
+        input += 'X' + QByteArray(1, char(byte));
+    QByteArray out;
+    const QString error = runIconv(iconvName, QStringLiteral("UTF-32BE"), input, out);
+    if (!error.isEmpty())
+        return error;
+    QVector<uint> chars;
+    for (int i = 0; i + 4 <= out.size(); i += 4) {
+        chars << (uint(uchar(out[i])) << 24 | uint(uchar(out[i + 1])) << 16 | uint(uchar(out[i + 2])) << 8 |
+                  uchar(out[i + 3]));
+    }
+    int k = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (k >= chars.size() || chars[k] != 'X')
+            return QStringLiteral("iconv's output is out of step at byte %1").arg(byte);
+        ++k;
+        // Only byte 0x58 is "X" itself; any other byte followed by a marker was dropped.
+        if (k < chars.size() && (chars[k] != 'X' || byte == 'X'))
+            table[size_t(byte)] = int(chars[k++]);
+    }
+    return QString();
+}
+
+// The byte iconv writes for every character of the Basic Multilingual Plane, -1 where it
+// refuses one; surrogates are left out (no charset holds them).
+QString iconvCharacterTable(const QString &iconvName, QVector<int> &bytes)
+{
+    bytes.fill(-1, 0x10000);
+    QByteArray input;
+    for (uint c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        for (const uint unit : {uint('X'), c}) {
+            input += char(unit >> 24);
+            input += char(unit >> 16);
+            input += char(unit >> 8);
+            input += char(unit);
+        }
+    }
+    QByteArray out;
+    const QString error = runIconv(QStringLiteral("UTF-32BE"), iconvName, input, out);
+    if (!error.isEmpty())
+        return error;
+    int k = 0;
+    for (uint c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        if (k >= out.size() || out[k] != 'X')
+            return QStringLiteral("iconv's output is out of step at U+%1").arg(hex(int(c)));
+        ++k;
+        if (k < out.size() && (out[k] != 'X' || c == 'X'))
+            bytes[int(c)] = uchar(out[k++]);
+    }
+    return QString();
+}
+
 }  // namespace
 
 class TestCharsetTables : public QObject
@@ -112,6 +211,8 @@ private slots:
     void everyByteThroughTheFiles_data();
     void everyByteThroughTheFiles();
     void dosTextKeepsItsEndOfFileByte();
+    void tablesAgainstToolkitAndIconv_data();
+    void tablesAgainstToolkitAndIconv();
 
 private:
     void addCharsetRows();
@@ -268,6 +369,95 @@ void TestCharsetTables::dosTextKeepsItsEndOfFileByte()
     QVERIFY(read.ok);
     QVERIFY(writeTextFile(path, read.text, QStringLiteral("utf-8"), false).ok);
     QCOMPARE(testsupport::readBytes(path), QStringLiteral("Привет\r\n").toUtf8() + QByteArray("\x1A", 1));
+}
+
+void TestCharsetTables::tablesAgainstToolkitAndIconv_data()
+{
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<QString>("iconvName");
+    // Where the toolkit's codec differs from the table, byte by byte (the character it gives),
+    // and why the table is right.
+    QTest::addColumn<Differences>("toolkitDiffers");
+
+    // windows-1251 has no character at 0x98: Microsoft's table and the C library's leave it out.
+    // The toolkit makes it U+0098, a C1 control that no windows-1251 text holds.
+    QTest::newRow("windows-1251") << "windows-1251"
+                                  << "CP1251" << Differences{{0x98, 0x98}};
+    QTest::newRow("koi8-r") << "koi8-r"
+                            << "KOI8-R" << Differences();
+    // The toolkit's back end may give cp866 IBM's control-code convention, which rotates 0x1A,
+    // 0x1C and 0x7F; a DOS text's end-of-file byte 0x1A is SUBSTITUTE (U+001A) in the standard
+    // table and in every DOS text. Where the back end keeps the standard table, nothing differs.
+    Differences ibm;
+    QTextCodec *qtCp866 = toolkitCodec(QStringLiteral("cp866"));
+    if (qtCp866 && qtCp866->toUnicode(QByteArray("\x1A", 1)) != QString(QChar(0x1A)))
+        ibm = {{0x1A, 0x1C}, {0x1C, 0x7F}, {0x7F, 0x1A}};
+    QTest::newRow("cp866") << "cp866"
+                           << "CP866" << ibm;
+    QTest::newRow("ISO 8859-5") << "ISO 8859-5"
+                                << "ISO-8859-5" << Differences();
+}
+
+void TestCharsetTables::tablesAgainstToolkitAndIconv()
+{
+    QFETCH(QString, charset);
+    QFETCH(QString, iconvName);
+    QFETCH(Differences, toolkitDiffers);
+    const SingleByteCharset *table = SingleByteCharset::forName(charset);
+    QVERIFY(table);
+    QTextCodec *toolkit = toolkitCodec(charset);
+    QVERIFY(toolkit);
+    QVERIFY(toolkit != codecForCharset(charset));
+
+    // Every byte: the table, the toolkit and iconv.
+    ByteTable iconvTable;
+    const QString iconvError = iconvByteTable(iconvName, iconvTable);
+    QVERIFY2(iconvError.isEmpty(), qPrintable(iconvError));
+    QStringList wrong;
+    for (int byte = 0; byte < 256; ++byte) {
+        const int ours = tableCodePoint(table, byte);
+        if (ours != iconvTable[size_t(byte)]) {
+            wrong << QStringLiteral("byte %1: table %2, iconv %3")
+                         .arg(hex(byte, 2))
+                         .arg(ours)
+                         .arg(iconvTable[size_t(byte)]);
+        }
+        const QString theirs = toolkit->toUnicode(QByteArray(1, char(byte)));
+        const int expected = toolkitDiffers.value(byte, ours);
+        if (theirs.size() != 1 || theirs.at(0).unicode() != expected) {
+            wrong << QStringLiteral("byte %1: table %2, toolkit U+%3")
+                         .arg(hex(byte, 2))
+                         .arg(ours)
+                         .arg(theirs.isEmpty() ? QStringLiteral("none") : hex(theirs.at(0).unicode()));
+        }
+        // The UTF-8 the table gives a byte is its character's.
+        const QByteArray utf8(table->utf8(uchar(byte)), table->utf8Length(uchar(byte)));
+        if (utf8 != (ours < 0 ? QByteArray() : QString(QChar(ours)).toUtf8()))
+            wrong << QStringLiteral("byte %1: wrong UTF-8").arg(hex(byte, 2));
+    }
+
+    // Every character of the Basic Multilingual Plane: the table's byte, the toolkit's and iconv's.
+    QVector<int> iconvBytes;
+    const QString iconvCharError = iconvCharacterTable(iconvName, iconvBytes);
+    QVERIFY2(iconvCharError.isEmpty(), qPrintable(iconvCharError));
+    QHash<int, int> toolkitBytesDiffer;  // character -> the toolkit's byte where they differ
+    for (auto it = toolkitDiffers.cbegin(); it != toolkitDiffers.cend(); ++it)
+        toolkitBytesDiffer.insert(it.value(), it.key());
+    for (uint c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const int ours = table->byteFor(c);
+        if (ours != iconvBytes[int(c)])
+            wrong << QStringLiteral("U+%1: table %2, iconv %3").arg(hex(int(c))).arg(ours).arg(iconvBytes[int(c)]);
+        QTextCodec::ConverterState state;
+        const QChar one(c);
+        const QByteArray theirs = toolkit->fromUnicode(&one, 1, &state);
+        const int toolkitByte = state.invalidChars == 0 && theirs.size() == 1 ? uchar(theirs[0]) : -1;
+        const int expected = toolkitBytesDiffer.value(int(c), ours);
+        if (toolkitByte != expected)
+            wrong << QStringLiteral("U+%1: table %2, toolkit %3").arg(hex(int(c))).arg(ours).arg(toolkitByte);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
 }
 
 QTEST_GUILESS_MAIN(TestCharsetTables)

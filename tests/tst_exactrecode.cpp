@@ -2,6 +2,7 @@
 // how many.
 
 #include "testsupport/testsupport.h"
+#include "text/byterecoder.h"
 #include "text/conversion.h"
 #include "text/lookalikes.h"
 #include "text/textfile.h"
@@ -37,6 +38,8 @@ private slots:
     void lookAlikes_data();
     void lookAlikes();
     void readAndWriteCountTheirLosses();
+    void piecesMayEndAnywhere_data();
+    void piecesMayEndAnywhere();
 };
 
 void TestExactRecode::recodeContent_data()
@@ -267,6 +270,44 @@ void TestExactRecode::readAndWriteCountTheirLosses()
 
     QVERIFY(writeTextFile(path, QStringLiteral("Привет"), QStringLiteral("koi8-r"), false).unmappable.isExact());
     QVERIFY(readTextFile(path, QStringLiteral("koi8-r")).invalid.isExact());
+}
+
+void TestExactRecode::piecesMayEndAnywhere_data()
+{
+    recodeContent_data();
+}
+
+void TestExactRecode::piecesMayEndAnywhere()
+{
+    // A big file is recoded piece by piece: wherever the pieces end (inside a mark, inside a
+    // UTF-8 sequence, on an invalid byte), the output and what is counted are those of one piece.
+    QFETCH(QByteArray, content);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, lookAlikes);
+    if (!binaryContentReason(content).isEmpty())
+        return;
+    ByteRecoder whole(from, to, lookAlikes);
+    QVERIFY(whole.isValid());
+    QByteArray expected;
+    whole.feed(content.constData(), content.size(), &expected);
+    whole.finish(&expected);
+    for (const int pieceSize : {1, 2, 3, 5}) {
+        ByteRecoder pieces(from, to, lookAlikes);
+        QByteArray out;
+        for (int offset = 0; offset < content.size(); offset += pieceSize)
+            pieces.feed(content.constData() + offset, std::min(pieceSize, content.size() - offset), &out);
+        pieces.finish(&out);
+        QCOMPARE(out, expected);
+        QCOMPARE(pieces.invalid().count, whole.invalid().count);
+        QCOMPARE(pieces.invalidOffset(), whole.invalidOffset());
+        QCOMPARE(pieces.unmappable().count, whole.unmappable().count);
+        QCOMPARE(pieces.unmappable().first, whole.unmappable().first);
+        QCOMPARE(pieces.unmappableOffset(), whole.unmappableOffset());
+        QCOMPARE(pieces.lookAlikes(), whole.lookAlikes());
+        QCOMPARE(pieces.outputIsInput(), whole.outputIsInput());
+        QCOMPARE(pieces.textStart(), whole.textStart());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExactRecode)

@@ -9,11 +9,15 @@
 #include "testsupport/testsupport.h"
 #include "ui_mainwindow.h"
 #include "ui_recodetexttab.h"
+#include "text/filenamecodec.h"
+#include "text/filenamemask.h"
+#include "text/folderwalk.h"
 #include "widgets/mylistview.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +29,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -92,6 +98,9 @@ private slots:
     void everyFileMask_data();
     void everyFileMask();
     void removeBomDefaultMaskFindsNamesWithoutDot();
+    void maskOnBytesAsOnNames_data();
+    void maskOnBytesAsOnNames();
+    void walkFindsWhatTheToolkitFinds();
 
     void progressOfBatch_data();
     void progressOfBatch();
@@ -425,6 +434,95 @@ void TstSearchProgress::busyCursorWhileRecoding()
     QCOMPARE(busy, QList<bool>{true});
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(tab->ui->toTextEdit->toPlainText().size(), 100000);
+}
+
+void TstSearchProgress::maskOnBytesAsOnNames_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QByteArray>("name");  // as the system stores it
+
+    const QList<QByteArray> names{"a.txt",
+                                  "A.TXT",
+                                  "notes.txt.bak",
+                                  ".txt",
+                                  "txt",
+                                  "a.tx",
+                                  "отчёт.txt",
+                                  "\xcf\xf0\xe8.txt",  // windows-1251 bytes
+                                  "\xe2\x84\xaa.dat",  // the Kelvin sign
+                                  "x.\xc5\xbfql",  // the long s
+                                  "\xf0\x9f\x98\x80.txt",  // one character beyond the BMP
+                                  "a\xe2\x82.txt",  // a cut sequence
+                                  "readme",
+                                  "ab",
+                                  "aXb",
+                                  "a.b.c"};
+    const QStringList masks{QStringLiteral("*.txt"), QStringLiteral("*"),         QStringLiteral("?.txt"),
+                            QStringLiteral("k.dat"), QStringLiteral("*.SQL"),     QStringLiteral("a*b"),
+                            QStringLiteral("*.*"),   QStringLiteral("?????.txt"), QStringLiteral("*t*t*"),
+                            QStringLiteral("a?b"),   QStringLiteral("???.txt"),   QStringLiteral("")};
+    for (const QString &mask : masks) {
+        for (const QByteArray &name : names)
+            QTest::newRow(qPrintable(mask + QLatin1String(" | ") + QString::fromLatin1(name.toHex()))) << mask << name;
+    }
+}
+
+void TstSearchProgress::maskOnBytesAsOnNames()
+{
+    // The walk matches names on their bytes; it must find exactly what the mask finds on the
+    // decoded name, whatever the name's bytes (the file name codec keeps the bytes that aren't
+    // UTF-8 as characters of their own).
+    QFETCH(QString, mask);
+    QFETCH(QByteArray, name);
+    const FileNameMask fileMask(mask);
+    QVERIFY(fileMask.matchesOnBytes());
+    const QString decoded = QFile::decodeName(name);
+    QCOMPARE(encodeFileNameBytes(decoded), name);
+    QCOMPARE(fileMask.matchesBytes(name.constData(), name.size()), fileMask.matches(decoded));
+}
+
+void TstSearchProgress::walkFindsWhatTheToolkitFinds()
+{
+    // Hidden files and folders, links to files and folders, a pipe, names that are not UTF-8 and
+    // a mask with a character class (matched on names, not bytes): the walk lists what the
+    // toolkit's iterator lists.
+    const QString root = work() + QStringLiteral("/walk");
+    const QByteArray rootBytes = QFile::encodeName(root);
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/sub/deeper")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/.hidden")));
+    const QList<QByteArray> files{"/a.txt",         "/sub/b.TXT", "/sub/deeper/c.txt",
+                                  "/.hidden/d.txt", "/.e.txt",    "/sub/\xcf\xf0\xe8.txt",
+                                  "/sub/f.c",       "/sub/g.h"};
+    for (const QByteArray &file : files)
+        QVERIFY(testsupport::writeBytes(QFile::decodeName(rootBytes + file), "x"));
+    QVERIFY(QFile::link(root + QStringLiteral("/a.txt"), root + QStringLiteral("/link.txt")));
+    QVERIFY(QFile::link(root + QStringLiteral("/sub"), root + QStringLiteral("/linked-folder")));
+    QCOMPARE(::mkfifo((rootBytes + "/pipe.txt").constData(), 0600), 0);
+
+    for (const bool withHidden : {false, true}) {
+        for (const QString &mask : {QStringLiteral("*.txt"), QStringLiteral("*.[ch]"), QStringLiteral("*")}) {
+            QStringList walked;
+            FolderWalk walk(root, mask, withHidden);
+            QString path;
+            while (walk.next(path))
+                walked << path;
+            QStringList expected;
+            QDir::Filters filters = QDir::Files | QDir::NoSymLinks;
+            if (withHidden)
+                filters |= QDir::Hidden;
+            const FileNameMask fileMask(mask);
+            QDirIterator it(root + QLatin1Char('/'), filters, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString found = it.next();
+                if (fileMask.matches(it.fileName()))
+                    expected << found;
+            }
+            walked.sort();
+            expected.sort();
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(walked, expected);
+        }
+    }
 }
 
 QTEST_MAIN(TstSearchProgress)

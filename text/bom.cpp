@@ -2,7 +2,6 @@
 
 #include "text/inplacerewrite.h"
 #include "text/specialfile.h"
-#include "text/textlimits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,6 +12,9 @@
 namespace {
 
 constexpr int kMarkSize = 3;
+// Files up to this size are rewritten from memory; bigger ones piece by piece, in pieces of
+// this size, so that no file costs more memory than this.
+constexpr qint64 kPieceBytes = 1024 * 1024;
 
 QString tr(const char *text)
 {
@@ -27,6 +29,11 @@ bool isMark(const QByteArray &bytes)
 BomRemovalResult openFailure(const QString &reason)
 {
     return {false, tr("Не удалось открыть файл для обработки: ") + reason};
+}
+
+BomRemovalResult writeFailure(const QString &reason)
+{
+    return {false, tr("Не удалось записать данные в файл: ") + reason};
 }
 
 // Reads the file's whole content from the start; a content that doesn't fit into memory
@@ -76,17 +83,35 @@ BomRemovalResult removeUtf8Bom(const QString &path)
     }
 
     const qint64 size = file.size();
-    if (size > kMaxFileBytesInMemory) {
-        return openFailure(tr("Файл слишком велик, чтобы обработать его в памяти: %1 байт").arg(size));
+    if (size <= kPieceBytes) {
+        QByteArray content;
+        QString readError;
+        if (!readWhole(file, size, &content, &readError))
+            return openFailure(readError);
+        // The content read here doubles as the copy that a failed rewrite puts back.
+        rewrite.setOriginal(content);
+        if (!rewrite.write(content.constData() + kMarkSize, size - kMarkSize) || !rewrite.commit())
+            return writeFailure(rewrite.errorString());
+        return {true, tr("Заголовок BOM успешно удалён")};
     }
-    QByteArray content;
-    QString readError;
-    if (!readWhole(file, size, &content, &readError))
-        return openFailure(readError);
 
-    // The content read here doubles as the copy that a failed rewrite puts back.
-    rewrite.setOriginal(content);
-    if (!rewrite.write(content.constData() + kMarkSize, size - kMarkSize) || !rewrite.commit())
-        return {false, tr("Не удалось записать данные в файл: ") + rewrite.errorString()};
+    // A bigger file is moved forward piece by piece, each piece read ahead of where it goes; its
+    // original is kept in a copy next to it, which a failed rewrite puts back.
+    rewrite.keepOriginalInCopyAbove(kPieceBytes);
+    if (!rewrite.keepOriginalNow())
+        return writeFailure(rewrite.errorString());
+    QByteArray piece(kPieceBytes, Qt::Uninitialized);
+    for (qint64 done = 0; done < size - kMarkSize;) {
+        const qint64 count = file.seek(done + kMarkSize) ? file.read(piece.data(), kPieceBytes) : -1;
+        if (count <= 0) {
+            // Going out of scope, the rewrite puts the original back.
+            return writeFailure(file.errorString());
+        }
+        if (!file.seek(done) || !rewrite.write(piece.constData(), count))
+            return writeFailure(rewrite.errorString());
+        done += count;
+    }
+    if (!rewrite.commit())
+        return writeFailure(rewrite.errorString());
     return {true, tr("Заголовок BOM успешно удалён")};
 }

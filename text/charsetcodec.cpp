@@ -1,81 +1,72 @@
 #include "text/charsetcodec.h"
 
+#include "text/singlebytecharset.h"
+
 #include <QHash>
 #include <QTextCodec>
 
 namespace {
 
-// Some codec back ends give "cp866" IBM's control-character convention, which swaps three
-// control codes (0x1A, 0x1C and 0x7F) around. A DOS text ending in its usual 0x1A end-of-file
-// byte would then come out with 0x1C. This codec keeps the rest of the table and undoes the swap,
-// so that every byte maps as in the standard CP866 table.
-class StandardCp866Codec : public QTextCodec
+// A codec over the program's own table of a single-byte charset, so that every text of the
+// program decodes and encodes these charsets exactly as the batch recodes them, whatever tables
+// the toolkit's back end has. A byte the charset leaves undefined (0x98 of windows-1251) decodes
+// as the control character of the same number and encodes back to itself, so that a text read
+// with the codec always writes back as the bytes it came from; the batch refuses such a byte.
+class TableCodec : public QTextCodec
 {
 public:
-    explicit StandardCp866Codec(QTextCodec *ibmCodec)
-        : m_ibm(ibmCodec)
+    TableCodec(const SingleByteCharset *charset, int mib)
+        : m_charset(charset)
+        , m_mib(mib)
     {
     }
 
-    QByteArray name() const override { return QByteArrayLiteral("cp866 (standard)"); }
-    int mibEnum() const override { return -2086; }
-
-    // The control character the back end gives for a byte, mapped to the standard one.
-    static ushort toStandard(ushort c)
-    {
-        switch (c) {
-        case 0x1C: return 0x1A;
-        case 0x7F: return 0x1C;
-        case 0x1A: return 0x7F;
-        default: return c;
-        }
-    }
-    static ushort fromStandard(ushort c)
-    {
-        switch (c) {
-        case 0x1A: return 0x1C;
-        case 0x1C: return 0x7F;
-        case 0x7F: return 0x1A;
-        default: return c;
-        }
-    }
-    static bool isSwapped(ushort c) { return c == 0x1A || c == 0x1C || c == 0x7F; }
+    QByteArray name() const override { return m_charset->name().toLatin1() + QByteArrayLiteral(" (table)"); }
+    int mibEnum() const override { return m_mib; }
 
 protected:
-    QString convertToUnicode(const char *in, int length, ConverterState *state) const override
+    QString convertToUnicode(const char *in, int length, ConverterState *) const override
     {
-        QString text = m_ibm->toUnicode(in, length, state);
-        for (QChar &c : text) {
-            if (isSwapped(c.unicode()))
-                c = QChar(toStandard(c.unicode()));
+        QString text(length, Qt::Uninitialized);
+        QChar *out = text.data();
+        for (int i = 0; i < length; ++i) {
+            const uchar byte = uchar(in[i]);
+            out[i] = QChar(m_charset->isDefined(byte) ? ushort(m_charset->codePoint(byte)) : ushort(byte));
         }
         return text;
     }
 
     QByteArray convertFromUnicode(const QChar *in, int length, ConverterState *state) const override
     {
-        int i = 0;
-        while (i < length && !isSwapped(in[i].unicode()))
-            ++i;
-        if (i == length)
-            return m_ibm->fromUnicode(in, length, state);
-        QString mapped(in, length);
-        for (QChar &c : mapped) {
-            if (isSwapped(c.unicode()))
-                c = QChar(fromStandard(c.unicode()));
+        const char replacement = state && (state->flags & ConvertInvalidToNull) ? '\0' : '?';
+        QByteArray bytes(length, Qt::Uninitialized);
+        char *out = bytes.data();
+        int written = 0;
+        int invalid = 0;
+        for (int i = 0; i < length; ++i) {
+            const ushort c = in[i].unicode();
+            int byte = m_charset->byteFor(c);
+            if (byte < 0 && c >= 0x80 && c < 0x100 && !m_charset->isDefined(uchar(c)))
+                byte = c;  // an undefined byte read with this codec
+            if (byte < 0) {
+                ++invalid;
+                // A surrogate pair is one character the charset lacks.
+                if (QChar::isHighSurrogate(c) && i + 1 < length && in[i + 1].isLowSurrogate())
+                    ++i;
+                byte = uchar(replacement);
+            }
+            out[written++] = char(byte);
         }
-        return m_ibm->fromUnicode(mapped.constData(), mapped.size(), state);
+        bytes.resize(written);
+        if (state)
+            state->invalidChars += invalid;
+        return bytes;
     }
 
 private:
-    QTextCodec *m_ibm;
+    const SingleByteCharset *m_charset;
+    int m_mib;
 };
-
-// Tells whether the back end's cp866 needs the swap undone, by its own answer for byte 0x1A.
-bool usesIbmControlCodes(QTextCodec *codec)
-{
-    return codec->toUnicode(QByteArray("\x1A", 1)) != QString(QChar(0x1A));
-}
 
 }  // namespace
 
@@ -88,11 +79,13 @@ QTextCodec *codecForCharset(const QString &name)
     if (found != known.constEnd())
         return found.value();
 
-    QTextCodec *codec = QTextCodec::codecForName(name.toLatin1());
-    if (codec && name == QLatin1String("cp866") && usesIbmControlCodes(codec)) {
-        // Codecs registered with the toolkit live until the program ends.
-        static QTextCodec *standard = new StandardCp866Codec(codec);
-        codec = standard;
+    QTextCodec *codec = nullptr;
+    if (const SingleByteCharset *charset = SingleByteCharset::forName(name)) {
+        // Codecs register themselves with the toolkit and live until the program ends. Their
+        // numbers are private ones, below any the toolkit gives out.
+        codec = new TableCodec(charset, -3000 - known.size());
+    } else {
+        codec = QTextCodec::codecForName(name.toLatin1());
     }
     known.insert(name, codec);
     return codec;

@@ -1,5 +1,6 @@
 #include "text/conversion.h"
 
+#include "text/byterecoder.h"
 #include "text/charsetcodec.h"
 #include "text/conversionpieces.h"
 #include "text/lookalikes.h"
@@ -21,11 +22,6 @@ namespace {
 // Content is recoded piece by piece, so that the whole text is never held besides the bytes.
 constexpr int kPieceBytes = 64 * 1024;
 const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
-// windows-1251 leaves the byte 0x98 undefined; the toolkit's table gives it U+0098, a control
-// character that no text holds. A file with that byte is no windows-1251 text, and a text is not
-// written with it.
-const QString kWindows1251 = QStringLiteral("windows-1251");
-constexpr char kUndefinedIn1251 = char(0x98);
 
 QString tr(const char *text)
 {
@@ -103,19 +99,6 @@ void placeByte(const QByteArray &bytes, qint64 start, qint64 offset, bool utf8By
         column = std::count_if(data + lineStart, data + offset, [](char c) { return (uchar(c) & 0xC0) != 0x80; });
     }
     fault.column = column + 1;
-}
-
-// The byte offset of UTF-16 unit `unit` in well-formed UTF-8.
-qint64 utf8OffsetOfUnit(const char *data, qint64 size, qint64 unit)
-{
-    qint64 offset = 0;
-    while (unit > 0 && offset < size) {
-        const uchar lead = uchar(data[offset]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        unit -= length == 4 ? 2 : 1;
-        offset += length;
-    }
-    return offset;
 }
 
 QString hexByte(uint byte)
@@ -239,11 +222,14 @@ QString binaryContentReason(const QByteArray &content)
     if (size >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF)
         return tr("файл в кодировке UTF-32 (начинается с метки 00 00 FE FF), это не текст в кодировках программы");
     const void *nul = std::memchr(bytes, 0, size_t(size));
-    if (nul) {
-        return tr("это двоичный файл, а не текст: нулевой байт по смещению %1")
-            .arg(static_cast<const uchar *>(nul) - bytes);
-    }
+    if (nul)
+        return nulByteReason(static_cast<const uchar *>(nul) - bytes);
     return QString();
+}
+
+QString nulByteReason(qint64 offset)
+{
+    return tr("это двоичный файл, а не текст: нулевой байт по смещению %1").arg(offset);
 }
 
 ContentRecodeResult recodeContent(const QByteArray &content, const QString &fromCharset, const QString &toCharset,
@@ -253,109 +239,53 @@ ContentRecodeResult recodeContent(const QByteArray &content, const QString &from
     result.reason = binaryContentReason(content);
     if (!result.reason.isEmpty())
         return result;
-    const bool withBom = toCharset.contains(QLatin1String("BOM"));
-    const QString targetName = withBom ? QStringLiteral("utf-8") : toCharset;
-    QTextCodec *source = codecForCharset(fromCharset);
-    QTextCodec *target = codecForCharset(targetName);
-    if (!source || !target) {
-        result.reason = tr("Неизвестная кодировка: %1").arg(source ? targetName : fromCharset);
+    ByteRecoder recoder(fromCharset, toCharset, useLookAlikes);
+    if (!recoder.isValid()) {
+        const bool withBom = toCharset.contains(QLatin1String("BOM"));
+        result.reason =
+            tr("Неизвестная кодировка: %1")
+                .arg(ByteRecoder::knows(fromCharset) ? (withBom ? QStringLiteral("utf-8") : toCharset) : fromCharset);
         return result;
     }
-    const bool utf8Source = isUtf8(source);
-    const char *data = content.constData();
     const qint64 size = content.size();
-    // The decoder would drop a UTF-8 mark at the start; dropping it here keeps offsets plain.
-    const qint64 start = utf8Source && content.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;
-    if (fromCharset == kWindows1251) {
-        const int hole = content.indexOf(kUndefinedIn1251);
-        if (hole >= 0) {
-            result.invalid.count = content.count(kUndefinedIn1251);
-            result.invalid.first = uchar(kUndefinedIn1251);
-            placeByte(content, 0, hole, false, result.invalid);
-            result.reason = describeInvalidBytes(result.invalid, fromCharset);
+    QByteArray out;
+    // Cyrillic takes two bytes in UTF-8 and one in the other charsets.
+    const bool toUtf8 =
+        !recoder.sourceIsUtf8() && (toCharset == QLatin1String("utf-8") || toCharset.contains(QLatin1String("BOM")));
+    const qint64 expected = size * (toUtf8 ? 2 : 1) + kUtf8Mark.size() + 64;
+    out.reserve(int(std::min<qint64>(expected, kMaxFileBytesInMemory / 2)));
+    adviseHugePages(out.data(), out.capacity());
+    // Fed piece by piece, so that the output needn't have room for the worst case at once; once
+    // the content is refused only the count goes on.
+    for (qint64 offset = 0; offset < size; offset += kPieceBytes) {
+        const qint64 length = std::min<qint64>(kPieceBytes, size - offset);
+        recoder.feed(content.constData() + offset, length, recoder.isExact() ? &out : nullptr);
+        if (!recoder.isExact() && !out.isEmpty())
+            out = QByteArray();
+        if (out.size() > kMaxFileBytesInMemory - 4 * kPieceBytes) {
+            result.reason = tr("Файл слишком велик, чтобы перекодировать его в памяти: %1 байт").arg(size);
             return result;
         }
     }
+    recoder.finish(recoder.isExact() ? &out : nullptr);
 
-    QByteArray out;
-    // Cyrillic takes two bytes in UTF-8 and one in the other charsets.
-    const qint64 expected = size * (isUtf8(target) && !utf8Source ? 2 : 1) + kUtf8Mark.size();
-    out.reserve(int(std::min<qint64>(expected, kMaxFileBytesInMemory / 2)));
-    adviseHugePages(out.data(), out.capacity());
-    if (withBom)
-        out += kUtf8Mark;
-    QByteArray discarded;  // once the content is refused, pieces are encoded only to count
-
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    qint64 unmappablePiece = -1;  // where the piece with the first unmappable character starts
-    int unmappableAt = -1;  // and that character's index in the piece's text
-    for (qint64 offset = start; offset < size;) {
-        int length = int(std::min<qint64>(kPieceBytes, size - offset));
-        // A UTF-8 piece never ends inside a sequence, so the decoder sees no piece boundary.
-        if (utf8Source && offset + length < size) {
-            const int end = utf8::pieceEnd(data + offset, length);
-            if (end > 0)
-                length = end;
-        }
-        const QString text = source->toUnicode(data + offset, length, &state);
-        if (state.invalidChars == 0) {
-            const bool refused = result.unmappable.count > 0;
-            QByteArray &sink = refused ? discarded : out;
-            if (refused)
-                discarded.clear();
-            const PieceLoss loss = encodePiece(target, text.constData(), text.size(), useLookAlikes, sink);
-            if (loss.unmappable > 0 && unmappablePiece < 0) {
-                unmappablePiece = offset;
-                unmappableAt = loss.firstAt;
-                result.unmappable.first = loss.firstChar;
-            }
-            result.unmappable.count += loss.unmappable;
-            result.lookAlikes += loss.lookAlikes;
-            if (out.size() > kMaxFileBytesInMemory - 4 * kPieceBytes) {
-                result.reason = tr("Файл слишком велик, чтобы перекодировать его в памяти: %1 байт").arg(size);
-                return result;
-            }
-        }
-        offset += length;
-    }
-    result.invalid.count = state.invalidChars + state.remainingChars;
-
-    if (!result.invalid.isExact()) {
-        if (utf8Source) {
-            const qint64 at = utf8::firstIllFormed(data + start, size - start);
-            if (at >= 0) {
-                result.invalid.first = uchar(data[start + at]);
-                placeByte(content, start, start + at, true, result.invalid);
-            }
-        }
+    const qint64 start = recoder.textStart();
+    if (!recoder.invalid().isExact()) {
+        result.invalid = recoder.invalid();
+        placeByte(content, start, recoder.invalidOffset(), recoder.sourceIsUtf8(), result.invalid);
         result.reason = describeInvalidBytes(result.invalid, fromCharset);
-        result.unmappable = ConversionFault();
-        result.lookAlikes = 0;
         return result;
     }
-    if (!result.unmappable.isExact()) {
-        const qint64 at = unmappablePiece +
-            (utf8Source ? utf8OffsetOfUnit(data + unmappablePiece, size - unmappablePiece, unmappableAt)
-                        : unmappableAt);
-        placeByte(content, start, at, utf8Source, result.unmappable);
+    if (!recoder.unmappable().isExact()) {
+        result.unmappable = recoder.unmappable();
+        placeByte(content, start, recoder.unmappableOffset(), recoder.sourceIsUtf8(), result.unmappable);
         result.reason = describeUnmappable(result.unmappable, toCharset);
         if (useLookAlikes)
             result.reason += tr(" (похожей замены для них нет)");
-        result.lookAlikes = 0;
         return result;
     }
-    if (targetName == kWindows1251 && out.contains(kUndefinedIn1251)) {
-        // Every character took one byte, so the byte's index is the character's.
-        const int at = out.indexOf(kUndefinedIn1251);
-        result.unmappable.count = out.count(kUndefinedIn1251);
-        result.unmappable.first = 0x98;
-        const qint64 offset = start + (utf8Source ? utf8OffsetOfUnit(data + start, size - start, at) : at);
-        placeByte(content, start, offset, utf8Source, result.unmappable);
-        result.reason = describeUnmappable(result.unmappable, toCharset);
-        result.lookAlikes = 0;
-        return result;
-    }
-    if (out == content) {
+    result.lookAlikes = recoder.lookAlikes();
+    if (recoder.outputIsInput()) {
         result.outcome = ContentRecodeResult::Unchanged;
         return result;
     }

@@ -60,6 +60,8 @@ ContentRecodeResult recodeContent(const QByteArray &content, const QString &from
 
 // Why a content is not text in any charset of the catalogue; empty when it may be.
 QString binaryContentReason(const QByteArray &content);
+// The same reason for a NUL byte at `offset`.
+QString nulByteReason(qint64 offset);
 
 // A character as a user text: «€» (U+20AC); a control character by its code alone.
 QString describeCharacter(uint codePoint);

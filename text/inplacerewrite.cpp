@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>
@@ -26,7 +27,7 @@ QString tr(const char *text)
 // Copies `size` bytes from the start of `from` to the start of `to`. Both files are positioned
 // at their start. Where the system can copy between files itself, the bytes never pass through
 // this process.
-bool copyBytes(QFileDevice &from, QFileDevice &to, qint64 size)
+bool copyBytes(QFileDevice &from, QFileDevice &to, qint64 size, QString *error = nullptr)
 {
 #ifdef Q_OS_LINUX
     if (from.pos() == 0 && to.pos() == 0 && from.handle() >= 0 && to.handle() >= 0 && to.flush()) {
@@ -35,8 +36,11 @@ bool copyBytes(QFileDevice &from, QFileDevice &to, qint64 size)
         while (fromOffset < size) {
             const ssize_t count =
                 ::copy_file_range(from.handle(), &fromOffset, to.handle(), &toOffset, size_t(size - fromOffset), 0);
-            if (count <= 0)
+            if (count <= 0) {
+                if (count < 0 && error)
+                    *error = qt_error_string(errno);
                 break;
+            }
         }
         if (fromOffset == size)
             return from.seek(size) && to.seek(size);
@@ -47,8 +51,11 @@ bool copyBytes(QFileDevice &from, QFileDevice &to, qint64 size)
     QByteArray buffer;
     while (size > 0) {
         buffer = from.read(std::min(size, kCopyChunkBytes));
-        if (buffer.isEmpty() || to.write(buffer) != buffer.size())
+        if (buffer.isEmpty() || to.write(buffer) != buffer.size()) {
+            if (error)
+                *error = to.error() != QFileDevice::NoError ? to.errorString() : from.errorString();
             return false;
+        }
         size -= buffer.size();
     }
     return true;
@@ -123,8 +130,16 @@ bool InPlaceRewrite::keepOriginal()
     if (m_originalKept)
         return true;
     bool kept = m_originalSize == 0;
-    if (!kept && m_originalSize > g_keepInMemoryBytes)
+    const bool bounded = m_memoryBound >= 0;
+    if (!kept && m_originalSize > (bounded ? m_memoryBound : g_keepInMemoryBytes)) {
         kept = keepOriginalInCopy();
+        if (!kept && bounded) {
+            m_error = m_copyError.isEmpty() ? tr("Не удалось сохранить исходное содержимое файла") : m_copyError;
+            m_file.close();
+            m_finished = true;
+            return false;
+        }
+    }
     if (!kept && m_originalSize <= kMaxFileBytesInMemory) {
         m_file.seek(0);
         m_original = m_file.read(m_originalSize);
@@ -149,13 +164,22 @@ bool InPlaceRewrite::keepOriginalInCopy()
     const QFileInfo info(m_file.fileName());
     m_originalCopy = std::make_unique<QTemporaryFile>(info.absolutePath() + QLatin1String("/.") + info.fileName() +
                                                       QLatin1String(".XXXXXX"));
-    if (m_originalCopy->open() && m_file.seek(0) && copyBytes(m_file, *m_originalCopy, m_originalSize) &&
+    if (m_originalCopy->open() && m_file.seek(0) && copyBytes(m_file, *m_originalCopy, m_originalSize, &m_copyError) &&
         m_originalCopy->flush()) {
         return true;
+    }
+    if (m_copyError.isEmpty()) {
+        m_copyError =
+            m_originalCopy->error() != QFileDevice::NoError ? m_originalCopy->errorString() : m_file.errorString();
     }
     m_originalCopy.reset();
     m_file.unsetError();
     return false;
+}
+
+QString InPlaceRewrite::originalCopyPath() const
+{
+    return m_originalCopy ? m_originalCopy->fileName() : QString();
 }
 
 bool InPlaceRewrite::write(const char *data, qint64 size)

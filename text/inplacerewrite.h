@@ -28,6 +28,16 @@ public:
     static void setKeepInMemoryLimit(qint64 bytes);
     static qint64 keepInMemoryLimit();
 
+    // Keeps an original bigger than `bytes` in a copy next to the file, whatever the limit
+    // above; when that copy can't be made the rewrite fails instead of holding the original in
+    // memory. For rewrites in bounded memory.
+    void keepOriginalInCopyAbove(qint64 bytes) { m_memoryBound = bytes; }
+    // Keeps the original now, before anything is written; false when it can't be kept (the
+    // file is then closed, untouched).
+    bool keepOriginalNow() { return !m_finished && keepOriginal(); }
+    // The copy of the original next to the file, when there is one.
+    QString originalCopyPath() const;
+
     // Opens the file for reading and writing without emptying it; a missing file is created,
     // and removed again when the rewrite fails.
     bool open();
@@ -56,6 +66,8 @@ private:
     QString m_createdPath;  // the file that open() made, when there was none
     FileTimes m_originalTimes;  // given back with the original content
     qint64 m_originalSize = 0;
+    qint64 m_memoryBound = -1;  // the largest original kept in memory; -1: the common limit
+    QString m_copyError;  // why the copy of the original could not be made
     qint64 m_overwrittenEnd = 0;  // how far the new content reaches into the file
     bool m_originalKept = false;
     bool m_finished = false;

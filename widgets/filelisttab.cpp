@@ -4,12 +4,11 @@
 #include "widgets/mylistview.h"
 
 #include "app/settingsio.h"
-#include "text/filenamemask.h"
+#include "text/folderwalk.h"
 #include "text/localurl.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -70,7 +69,10 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
             filesModel->removeRows(row, 1);
             ++summary.done;
         } else {
-            summary.failures.append(tr("%1: %2").arg(path, outcome.failure));
+            // The summary box shows only the first ones; the text of the others is never built.
+            if (summary.failures.size() < kShownFailures)
+                summary.failures.append(tr("%1: %2").arg(path, outcome.failure));
+            ++summary.failedCount;
             ++row;
         }
         ++handled;
@@ -93,15 +95,16 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
 void FileListTab::warnAboutFailures(const QString &text, const BatchSummary &summary)
 {
     if (!m_closing)
-        Dialogs::warning(this, text, failureDetails(summary.failures));
+        Dialogs::warning(this, text, failureDetails(summary.failures, summary.failedCount));
 }
 
-QString FileListTab::failureDetails(const QStringList &failures)
+QString FileListTab::failureDetails(const QStringList &failures, int failedCount)
 {
-    constexpr int kShownFailures = 100;
+    if (failedCount < 0)
+        failedCount = failures.size();
     QStringList shown = failures.mid(0, kShownFailures);
-    if (failures.size() > kShownFailures)
-        shown.append(tr("… и ещё файлов: %1").arg(failures.size() - kShownFailures));
+    if (failedCount > shown.size())
+        shown.append(tr("… и ещё файлов: %1").arg(failedCount - shown.size()));
     return shown.join(QLatin1Char('\n'));
 }
 
@@ -138,32 +141,22 @@ void FileListTab::stopForClose()
 
 void FileListTab::searchFiles(const QString &path, QStringList &list)
 {
-    const bool withHidden = m_panel.searchHiddenCheckbox->isChecked();
     QString mask = m_panel.maskEdit->text();
     // Read as every file, as users of other systems expect, not only names with a dot.
     if (mask == QLatin1String("*.*"))
         mask = QStringLiteral("*");
-    QDir::Filters filters = QDir::Files | QDir::NoSymLinks;
-    if (withHidden)
-        filters |= QDir::Hidden;
 
-    // Entries start with the folder as the user entered it, with a final slash.
-    QString folder = QDir::fromNativeSeparators(path);
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-
-    // The mask is matched here, not by the walk, which would never match a name that is not UTF-8.
-    const FileNameMask nameMask(mask);
-    QDirIterator it(folder, filters, QDirIterator::Subdirectories);
+    // Entries start with the folder as the user entered it, with a final slash. The walk
+    // matches the mask itself, on the names' bytes where it can, so names that are not UTF-8
+    // are found too.
+    FolderWalk walk(path, mask, m_panel.searchHiddenCheckbox->isChecked());
     m_pump = EventPump();
-    while (it.hasNext()) {
-        const QString filePath = it.next();
-        if (!nameMask.matches(it.fileName()))
-            continue;
+    QString filePath;
+    while (walk.next(filePath)) {
         if (acceptsFile(filePath))
             list.append(filePath);
         if (m_pump.due()) {
-            emit statusUpdated(tr("Поиск файлов в %1").arg(it.fileInfo().absolutePath()));
+            emit statusUpdated(tr("Поиск файлов в %1").arg(QDir(walk.currentFolder()).absolutePath()));
             m_pump.run();
         }
         if (stopRequested)

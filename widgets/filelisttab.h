@@ -34,9 +34,11 @@ struct BatchSummary
     int total = 0;  // files listed when the batch started
     int done = 0;
     bool stopped = false;  // Stop (or closing the window) ended it with files left to do
-    QStringList failures;  // "path: reason", one per file that stays listed
+    // "path: reason" of the first files that stay listed, as many as the summary box shows
+    QStringList failures;
+    int failedCount = 0;  // all files that stay listed
 
-    int failed() const { return failures.size(); }
+    int failed() const { return failedCount; }
 };
 
 // The file list panel that both batch tabs share: folder, mask and hidden-files option, Find and
@@ -119,7 +121,9 @@ protected:
     // details; not shown while the window closes.
     void warnAboutFailures(const QString &text, const BatchSummary &summary);
     // The failed files and reasons as the box shows them; a long list ends with a count of the rest.
-    static QString failureDetails(const QStringList &failures);
+    // `failedCount` counts the failures beyond those listed; -1 when the list holds them all.
+    static QString failureDetails(const QStringList &failures, int failedCount = -1);
+    static constexpr int kShownFailures = 100;
 
     virtual bool acceptsFile(const QString &path) const;
     // The charset a double-click (or Enter) opens `path` in.

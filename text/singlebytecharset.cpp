@@ -1,0 +1,56 @@
+#include "text/singlebytecharset.h"
+
+#include "text/singlebytetables.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+SingleByteCharset::SingleByteCharset(const char *name, const unsigned short *codePoints)
+    : m_name(QString::fromLatin1(name))
+{
+    unsigned short highest = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        const unsigned short c = codePoints[byte];
+        m_codePoints[byte] = c;
+        char *u = m_utf8[byte];
+        u[0] = u[1] = u[2] = u[3] = 0;
+        if (c == kNone)
+            continue;
+        highest = std::max(highest, c);
+        if (c < 0x80) {
+            u[0] = char(c);
+            u[3] = 1;
+        } else if (c < 0x800) {
+            u[0] = char(0xC0 | (c >> 6));
+            u[1] = char(0x80 | (c & 0x3F));
+            u[3] = 2;
+        } else {
+            u[0] = char(0xE0 | (c >> 12));
+            u[1] = char(0x80 | ((c >> 6) & 0x3F));
+            u[2] = char(0x80 | (c & 0x3F));
+            u[3] = 3;
+        }
+    }
+    m_bytes.assign(size_t(highest) + 1, -1);
+    for (int byte = 0; byte < 256; ++byte) {
+        if (m_codePoints[byte] != kNone)
+            m_bytes[m_codePoints[byte]] = short(byte);
+    }
+}
+
+const SingleByteCharset *SingleByteCharset::forName(const QString &name)
+{
+    // Built once, on the first look-up, and kept until the program ends.
+    static const auto *charsets = [] {
+        auto *all = new std::array<std::unique_ptr<SingleByteCharset>, kSingleByteTableCount>;
+        for (int i = 0; i < kSingleByteTableCount; ++i)
+            (*all)[size_t(i)].reset(new SingleByteCharset(kSingleByteTables[i].name, kSingleByteTables[i].codePoints));
+        return all;
+    }();
+    for (const auto &charset : *charsets) {
+        if (charset->name() == name)
+            return charset.get();
+    }
+    return nullptr;
+}

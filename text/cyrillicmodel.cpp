@@ -1,6 +1,7 @@
 #include "text/cyrillicmodel.h"
 
 #include "text/cyrillicbigrams.h"
+#include "text/foreigncharsets.h"
 
 namespace {
 
@@ -22,6 +23,26 @@ const int kCapitalInsideWordCost = nats(4.0);  // after a small letter
 const int kCapitalStartCost = nats(0.5);  // at the start of a word
 const int kCapitalAfterCapitalCost = nats(1.0);
 const int kScriptMixCost = nats(5.0);  // a Cyrillic letter touching a Latin or foreign one
+// Box drawing frames DOS tables: one piece costs less than another symbol, and a frame's pieces
+// follow each other, a line's piece repeating. A row of distinct pieces still costs more than
+// the capitals that the same bytes are in other charsets.
+const int kBoxCost = nats(3.0);
+const int kBoxJoinGain = nats(1.0);  // after another piece
+const int kBoxRepeatGain = nats(3.5);  // after the same piece
+
+bool isBoxDrawing(uint ucs)
+{
+    return ucs >= 0x2500 && ucs <= 0x259F;
+}
+
+CyrillicChar box(uint ucs)
+{
+    CyrillicChar c;
+    c.kind = CyrillicChar::Box;
+    c.token = quint8(ucs - 0x2500);
+    c.cost = qint16(kBoxCost);
+    return c;
+}
 
 // ё is the seventh Russian letter; the others follow in order from а.
 quint8 russianToken(uint lower)
@@ -102,6 +123,53 @@ CyrillicChar gap(int cost)
     return c;
 }
 
+// What is neither ASCII nor a letter of the model.
+CyrillicChar classifyOther(uint ucs)
+{
+    if (isCommonPunctuation(ucs))
+        return gap(kCommonPunctuationCost);
+    if ((ucs >= 0x80 && ucs < 0xA0) || ucs == 0xFFFD)
+        return gap(kInvalidCost);
+    if (isBoxDrawing(ucs))
+        return box(ucs);
+    if (QChar::isLetter(ucs)) {
+        CyrillicChar c;
+        c.kind = CyrillicChar::Foreign;
+        c.cost = qint16(kForeignLetterCost);
+        return c;
+    }
+    return gap(kSymbolCost);
+}
+
+bool isGapLike(const CyrillicChar &c)
+{
+    return c.kind == CyrillicChar::Gap || c.kind == CyrillicChar::Box;
+}
+
+// The pair rules of every model, with its bigram table of `tokens` columns.
+int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, const CyrillicChar &cur)
+{
+    int score = -cur.cost;
+    const bool prevLetter = prev.kind == CyrillicChar::Letter;
+    const bool curLetter = cur.kind == CyrillicChar::Letter;
+    if (prevLetter && curLetter) {
+        score += logP[prev.token * tokens + cur.token] + kLetterPairReward;
+        if (cur.upper)
+            score -= prev.upper ? kCapitalAfterCapitalCost : kCapitalInsideWordCost;
+    } else if (prevLetter && isGapLike(cur)) {
+        score += logP[prev.token * tokens] + kLetterPairReward;
+    } else if (isGapLike(prev) && curLetter) {
+        score += logP[cur.token] + kLetterPairReward;
+        if (cur.upper)
+            score -= kCapitalStartCost;
+    } else if (prevLetter || curLetter) {
+        score -= kScriptMixCost;  // one is a letter, the other Latin or foreign
+    }
+    if (prev.kind == CyrillicChar::Box && cur.kind == CyrillicChar::Box)
+        score += prev.token == cur.token ? kBoxRepeatGain : kBoxJoinGain;
+    return score;
+}
+
 }  // namespace
 
 CyrillicChar classifyCyrillicChar(uint ucs)
@@ -126,38 +194,43 @@ CyrillicChar classifyCyrillicChar(uint ucs)
         if (analog)
             return letter(analog, upper, kOtherLanguageLetterCost);
     }
-    if (isCommonPunctuation(ucs))
-        return gap(kCommonPunctuationCost);
-    if ((ucs >= 0x80 && ucs < 0xA0) || ucs == 0xFFFD)
-        return gap(kInvalidCost);
-    if (QChar::isLetter(ucs)) {
-        CyrillicChar c;
-        c.kind = CyrillicChar::Foreign;
-        c.cost = qint16(kForeignLetterCost);
-        return c;
-    }
-    return gap(kSymbolCost);
+    return classifyOther(ucs);
 }
 
 int cyrillicPairScore(const CyrillicChar &prev, const CyrillicChar &cur)
 {
-    int score = -cur.cost;
-    const bool prevLetter = prev.kind == CyrillicChar::Letter;
-    const bool curLetter = cur.kind == CyrillicChar::Letter;
-    if (prevLetter && curLetter) {
-        score += kCyrillicBigramLogP[prev.token][cur.token] + kLetterPairReward;
-        if (cur.upper)
-            score -= prev.upper ? kCapitalAfterCapitalCost : kCapitalInsideWordCost;
-    } else if (prevLetter && cur.kind == CyrillicChar::Gap) {
-        score += kCyrillicBigramLogP[prev.token][0] + kLetterPairReward;
-    } else if (prev.kind == CyrillicChar::Gap && curLetter) {
-        score += kCyrillicBigramLogP[0][cur.token] + kLetterPairReward;
-        if (cur.upper)
-            score -= kCapitalStartCost;
-    } else if (prevLetter || curLetter) {
-        score -= kScriptMixCost;  // one is a letter, the other Latin or foreign
+    return pairScoreWith(&kCyrillicBigramLogP[0][0], kCyrillicTokens, prev, cur);
+}
+
+CyrillicChar classifyModelChar(int model, uint ucs)
+{
+    if (model == 0)
+        return classifyCyrillicChar(ucs);
+    const ForeignLetterModel &m = kForeignLetterModels[model];
+    const bool latinModel = m.letters[0] == u'a';
+    if (ucs < 0x80 && !latinModel)
+        return classifyCyrillicChar(ucs);
+    if (ucs < 0x80 && !((ucs >= 'a' && ucs <= 'z') || (ucs >= 'A' && ucs <= 'Z')))
+        return classifyCyrillicChar(ucs);
+    const uint lower = QChar::toLower(ucs);
+    for (int i = 0; i < m.letterCount; ++i) {
+        if (m.letters[i] == lower) {
+            CyrillicChar c;
+            c.kind = CyrillicChar::Letter;
+            c.token = quint8(i + 1);
+            c.upper = lower != ucs;
+            return c;
+        }
     }
-    return score;
+    return classifyOther(ucs);
+}
+
+int modelPairScore(int model, const CyrillicChar &prev, const CyrillicChar &cur)
+{
+    if (model == 0)
+        return cyrillicPairScore(prev, cur);
+    const ForeignLetterModel &m = kForeignLetterModels[model];
+    return pairScoreWith(m.logP, m.letterCount + 1, prev, cur);
 }
 
 qint64 cyrillicTextScore(const QString &text)

@@ -47,6 +47,7 @@ constexpr int kLaneSteps = 16;  // 16 * 4095 < 65536
 constexpr int kMixWindowChunks = 4;
 constexpr int kMixWindow = kMixWindowChunks * kLaneSteps;
 constexpr double kMixWindowMargin = 24.0;
+constexpr double kMixChunkMargin = 16.0;  // for one chunk of kLaneSteps bytes
 
 // The score of every byte pair for the four single-byte charsets side by side, so that scoring
 // is one table load and one addition per byte and never decodes a character. Each pair holds the
@@ -284,6 +285,7 @@ SingleByteScores scoreSingleByte(const uchar *data, qsizetype size, qsizetype st
     for (int k = 0; k < kSingleByteCount; ++k)
         s.totals[k] = start == 0 ? t.first[data[0]][k] : 0;
     const qint32 windowMargin = qint32(kMixWindowMargin * kCyrillicLogScale);
+    const qint32 chunkMargin = qint32(kMixChunkMargin * kCyrillicLogScale);
     qint32 chunks[kMixWindowChunks][kSingleByteCount] = {};
     qint32 window[kSingleByteCount] = {0, 0, 0, 0};  // the sums of the last kMixWindowChunks chunks
     int chunk = 0;
@@ -305,9 +307,6 @@ SingleByteScores scoreSingleByte(const uchar *data, qsizetype size, qsizetype st
             chunks[chunk][k] = sum;
         }
         chunk = (chunk + 1) % kMixWindowChunks;
-        // Windows overlap by half.
-        if (chunk % 2 != 0)
-            continue;
         int best = 0;
         for (int k = 1; k < kSingleByteCount; ++k) {
             if (window[k] > window[best])
@@ -316,6 +315,18 @@ SingleByteScores scoreSingleByte(const uchar *data, qsizetype size, qsizetype st
         bool clear = true;
         for (int k = 0; k < kSingleByteCount; ++k)
             clear = clear && (k == best || window[best] - window[k] >= windowMargin);
+        // A chunk alone: a run of a dozen letters in another charset.
+        const qint32 *last = chunks[(chunk + kMixWindowChunks - 1) % kMixWindowChunks];
+        int chunkBest = 0;
+        for (int k = 1; k < kSingleByteCount; ++k) {
+            if (last[k] > last[chunkBest])
+                chunkBest = k;
+        }
+        bool chunkClear = true;
+        for (int k = 0; k < kSingleByteCount; ++k)
+            chunkClear = chunkClear && (k == chunkBest || last[chunkBest] - last[k] >= chunkMargin);
+        if (chunkClear)
+            s.windowWinners |= 1u << chunkBest;
         if (clear)
             s.windowWinners |= 1u << best;
     }
@@ -531,9 +542,42 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
     const double margin = best - result.candidates.at(1).score;
     const qsizetype nonAscii = countNonAscii(data + firstHigh, size - firstHigh);
 
-    // UTF-8 next to bytes that aren't: two charsets, whatever the size of either part.
     const PairTables &t = pairTables();
-    const Utf8Survey survey = surveyUtf8(data, size, firstHigh, t.letter[bestIndex]);
+    // The charsets the program doesn't recode, on the first part of the text.
+    const SpanScores span = scoreSpan(data, size, start);
+    // One that reads the bytes at least as well as the best of the four, and differently.
+    int foreign = -1;
+    for (int f = 0; f < kForeignCharsetCount; ++f) {
+        const int k = kSingleByteCount + f;
+        if (span.totals[k] < span.totals[bestIndex])
+            continue;
+        bool differs = false;
+        for (int b = 0x80; b < 256 && !differs; ++b)
+            differs = span.count[b] && t.decoded[k][b] != t.decoded[bestIndex][b];
+        if (differs && (foreign < 0 || span.totals[k] > span.totals[kSingleByteCount + foreign]))
+            foreign = f;
+    }
+    qsizetype letters = 0;
+    qsizetype capitals = 0;
+    for (int b = 0x80; b < 256; ++b) {
+        letters += t.letter[bestIndex][b] ? span.count[b] : 0;
+        capitals += t.capital[bestIndex][b] ? span.count[b] : 0;
+    }
+
+    const bool fewLetters = letters < kMinLetters || (capitals == letters && letters < kMinCapitalLetters);
+    if (foreign >= 0 && fewLetters) {
+        // Too few letters to say that either is right, unless the other reading has as many:
+        // "Müller" is a name in Latin-1 and "M№ller" in cp866.
+        qsizetype foreignLetters = 0;
+        for (int b = 0x80; b < 256; ++b)
+            foreignLetters += t.letter[kSingleByteCount + foreign][b] ? span.count[b] : 0;
+        if (foreignLetters < letters)
+            foreign = -1;
+    }
+    // UTF-8 next to bytes that aren't: two charsets, whatever the size of either part.
+    // The survey judges the sequences by the letters of the reading that fits the rest best.
+    const int restReading = foreign >= 0 ? kSingleByteCount + foreign : bestIndex;
+    const Utf8Survey survey = surveyUtf8(data, size, firstHigh, t.letter[restReading]);
     if (survey.clearSequences > 0) {
         result.isMixed = true;
         describeUtf8Mix(data, size, survey, result);
@@ -552,34 +596,10 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
         return result;
     }
 
-    // The charsets the program doesn't recode, on the first part of the text.
-    const SpanScores span = scoreSpan(data, size, start);
-    // A Cyrillic one must read the bytes at least as well as the best of the four: it differs
-    // from one of them in a few bytes only, so what is left reads the same. One of another
-    // script must be clearly worse.
-    int foreign = -1;
-    for (int f = 0; f < kForeignCharsetCount; ++f) {
-        const int k = kSingleByteCount + f;
-        const qint64 slack = kForeignCharsets[f].model == 0 ? 0 : qint64(kConfidentMargin * kCyrillicLogScale);
-        if (span.totals[k] < span.totals[bestIndex] - slack)
-            continue;
-        bool differs = false;
-        for (int b = 0x80; b < 256 && !differs; ++b)
-            differs = span.count[b] && t.decoded[k][b] != t.decoded[bestIndex][b];
-        if (differs && (foreign < 0 || span.totals[k] > span.totals[kSingleByteCount + foreign]))
-            foreign = f;
-    }
-    qsizetype letters = 0;
-    qsizetype capitals = 0;
-    for (int b = 0x80; b < 256; ++b) {
-        letters += t.letter[bestIndex][b] ? span.count[b] : 0;
-        capitals += t.capital[bestIndex][b] ? span.count[b] : 0;
-    }
-
     if (foreign >= 0) {
         result.foreignCharset = QString::fromLatin1(kForeignCharsets[foreign].name);
         result.reason = tr("похоже на %1 — эту кодировку программа не перекодирует").arg(result.foreignCharset);
-    } else if (letters < kMinLetters || (capitals == letters && letters < kMinCapitalLetters)) {
+    } else if (fewLetters) {
         result.reason = tr("слишком мало текста, чтобы судить");
     } else if (margin < kConfidentMargin) {
         result.reason = tr("текст читается почти одинаково в %1 и %2")

@@ -14,6 +14,10 @@ constexpr int nats(double value)
 // holding more plausible letters beats a reading that turns them into symbols.
 const int kLetterPairReward = nats(2.5);
 const int kCommonPunctuationCost = nats(1.0);  // « » — № and the like: usual in Cyrillic text
+// A closing mark, a dash or a bullet stands before a space, not glued to the next word: what
+// tells "Хм" from the "’м" that the same bytes are in MacCyrillic.
+const int kGluedMarkCost = nats(1.5);
+constexpr quint8 kClosingMark = 1;  // the token of such a Gap
 const int kOtherLanguageLetterCost = nats(2.0);  // і ї є ґ ў ј љ њ ћ џ ђ ѓ ќ ѕ
 const int kSymbolCost = nats(6.0);  // box drawing, maths, currency, ...
 const int kForeignLetterCost = nats(6.0);  // letters of other scripts: Ð, é, Greek, ...
@@ -116,6 +120,44 @@ CyrillicChar letter(uint lower, bool upper, int cost)
     return c;
 }
 
+bool isClosingMark(uint ucs)
+{
+    switch (ucs) {
+    case 0x00BB:  // »
+    case 0x2013:  // –
+    case 0x2014:  // —
+    case 0x2019:  // ’
+    case 0x201D:  // ”
+    case 0x2022:  // •
+    case 0x2026:  // …
+    case 0x2116:  // №
+    case 0x2122:  // ™
+    case 0x20AC:  // €
+    case 0x00B0:  // °
+    case 0x00AE:  // ®
+    case 0x00A9:  // ©
+        return true;
+    default: return false;
+    }
+}
+
+// Signs that stand apart from words: glued to a letter on either side they are a letter of
+// another charset ("M№ller" is "Müller" in cp866, "S°ren" "Søren").
+bool isStandaloneSign(uint ucs)
+{
+    switch (ucs) {
+    case 0x00A7:  // §
+    case 0x00B0:  // °
+    case 0x00B1:  // ±
+    case 0x00B7:  // ·
+    case 0x2022:  // •
+    case 0x2116:  // №
+        return true;
+    default: return false;
+    }
+}
+constexpr quint8 kStandaloneSign = 2;  // the token of such a Gap
+
 CyrillicChar gap(int cost)
 {
     CyrillicChar c;
@@ -126,8 +168,11 @@ CyrillicChar gap(int cost)
 // What is neither ASCII nor a letter of the model.
 CyrillicChar classifyOther(uint ucs)
 {
-    if (isCommonPunctuation(ucs))
-        return gap(kCommonPunctuationCost);
+    if (isCommonPunctuation(ucs)) {
+        CyrillicChar c = gap(kCommonPunctuationCost);
+        c.token = isStandaloneSign(ucs) ? kStandaloneSign : isClosingMark(ucs) ? kClosingMark : 0;
+        return c;
+    }
     if ((ucs >= 0x80 && ucs < 0xA0) || ucs == 0xFFFD)
         return gap(kInvalidCost);
     if (isBoxDrawing(ucs))
@@ -160,11 +205,24 @@ int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, cons
         score += logP[prev.token * tokens] + kLetterPairReward;
     } else if (isGapLike(prev) && curLetter) {
         score += logP[cur.token] + kLetterPairReward;
+        if (prev.kind == CyrillicChar::Gap && prev.token != 0)
+            score -= kGluedMarkCost;
         if (cur.upper)
             score -= kCapitalStartCost;
     } else if (prevLetter || curLetter) {
         score -= kScriptMixCost;  // one is a letter, the other Latin or foreign
+    } else if ((prev.kind == CyrillicChar::Latin && cur.kind == CyrillicChar::Gap && cur.token == kStandaloneSign) ||
+               (prev.kind == CyrillicChar::Gap && prev.token != 0 && cur.kind == CyrillicChar::Latin)) {
+        score -= kGluedMarkCost;
     }
+    if (prevLetter && cur.kind == CyrillicChar::Gap && cur.token == kStandaloneSign)
+        score -= kGluedMarkCost;
+    // A frame's piece glued to a Latin letter is a letter of another charset: "Zaż" in cp866
+    // is "Za┐".
+    const bool prevBox = prev.kind == CyrillicChar::Box;
+    const bool curBox = cur.kind == CyrillicChar::Box;
+    if ((prevBox && cur.kind == CyrillicChar::Latin) || (curBox && prev.kind == CyrillicChar::Latin))
+        score -= kGluedMarkCost;
     if (prev.kind == CyrillicChar::Box && cur.kind == CyrillicChar::Box)
         score += prev.token == cur.token ? kBoxRepeatGain : kBoxJoinGain;
     return score;

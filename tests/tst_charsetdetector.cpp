@@ -170,12 +170,14 @@ void TestCharsetDetector::utf8_data()
     QTest::newRow("Thai") << QStringLiteral("สวัสดี").toUtf8() << "utf-8";
     QTest::newRow("emoji") << QStringLiteral("ok 🙂").toUtf8() << "utf-8";
     QTest::newRow("double frame") << QStringLiteral("╔══╗\n╚══╝").toUtf8() << "utf-8";
-    // "так" in cp866 is E2 A0 AA, a Braille pattern: valid UTF-8 of a symbol, so utf-8.
-    QTest::newRow("cp866 так") << encoded(QStringLiteral("так"), "cp866") << "utf-8";
-    // Short cp866 words of р or с and two of а..п are rare scripts in UTF-8: "рад" is E0 A0 A4,
-    // a Samaritan letter, "сад" E1 A0 A4, a Mongolian one.
+    // Short cp866 words whose every UTF-8 sequence is three small letters (р..я and two of а..п)
+    // read as cp866: "рад" is E0 A0 A4, a Samaritan letter, "только" U+2BAB and a Hangul
+    // syllable. Too short to be sure, but not utf-8.
     QTest::newRow("cp866 рад") << encoded(QStringLiteral("рад"), "cp866") << "cp866";
     QTest::newRow("cp866 сад") << encoded(QStringLiteral("сад"), "cp866") << "cp866";
+    QTest::newRow("cp866 только") << encoded(QStringLiteral(" только "), "cp866") << "cp866";
+    // One sequence that isn't such a lookalike makes it utf-8.
+    QTest::newRow("lookalike and an arrow") << QByteArray("\xE2\xAE\xAB \xE2\x86\x92") << "utf-8";
     QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") + encoded(kShort, "koi8-r") << "koi8-r";
     QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") + encoded(kShort, "cp866") << "cp866";
 }
@@ -184,7 +186,11 @@ void TestCharsetDetector::utf8()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, charset);
-    QCOMPARE(detectCharset(bytes).charset, charset);
+    const CharsetDetection d = detectCharset(bytes);
+    QCOMPARE(d.charset, charset);
+    QCOMPARE(isUtf8Text(bytes), charset == QLatin1String("utf-8"));
+    if (charset == QLatin1String("utf-8"))
+        QVERIFY(d.confident);
 }
 
 void TestCharsetDetector::asciiAndBinary_data()

@@ -39,15 +39,13 @@ constexpr double kMinNatsPerByte = -1.5;
 constexpr int kMinLetters = 8;
 constexpr int kMinCapitalLetters = 16;
 
-// A line or a run of letters in another charset: a window of kMixWindow bytes (sliding by half
-// of it) whose best reading beats every other one by kMixWindowMargin nats makes the text
-// mixed when that reading is not the best of the whole text. A foreign line of a dozen letters
-// gains some 30 nats and more; a rare word or an abbreviation in capitals gains under 15.
+// A line or a run of letters in another charset makes the text mixed: a chunk of kLaneSteps
+// bytes whose best reading beats every other one by kMixChunkMargin nats, when that reading is
+// not the best of the whole text. Every line of 31 bytes or more holds a whole chunk; a run of a
+// dozen letters in another charset gains 30 nats and more there, a rare word or an abbreviation
+// in capitals under 15.
 constexpr int kLaneSteps = 16;  // 16 * 4095 < 65536
-constexpr int kMixWindowChunks = 4;
-constexpr int kMixWindow = kMixWindowChunks * kLaneSteps;
-constexpr double kMixWindowMargin = 24.0;
-constexpr double kMixChunkMargin = 16.0;  // for one chunk of kLaneSteps bytes
+constexpr double kMixChunkMargin = 16.0;
 
 // The score of every byte pair for the four single-byte charsets side by side, so that scoring
 // is one table load and one addition per byte and never decodes a character. Each pair holds the
@@ -163,11 +161,14 @@ bool isCommonWideChar(uint ucs)
         (ucs >= 0x2500 && ucs <= 0x27BF) || (ucs >= 0x1F300 && ucs <= 0x1FAFF);
 }
 
-// A three-byte sequence that reads in cp866 as р or с and two of а..п: U+0800..08FF
-// (Samaritan, Mandaic) and U+1800..1BFF (Mongolian and other rare scripts).
-bool isCp866Lookalike(uint ucs)
+// A three-byte sequence that reads in cp866 as three small letters, р..я and two of а..п
+// ("рад" is E0 A0 A4, a Samaritan letter; "только" two sequences, U+2BAB and a Hangul
+// syllable). No dash, quote, arrow, box drawing, mathematical operator, ✓, ℃ or Thai letter
+// is one of them, and only one CJK or Hangul character in sixteen.
+bool isCp866Lookalike(const uchar *sequence)
 {
-    return (ucs >= 0x0800 && ucs <= 0x08FF) || (ucs >= 0x1800 && ucs <= 0x1BFF);
+    return sequence[0] >= 0xE0 && sequence[0] <= 0xEF && sequence[1] >= 0xA0 && sequence[1] <= 0xAF &&
+        sequence[2] >= 0xA0 && sequence[2] <= 0xAF;
 }
 
 // The length of the valid sequence at `p` (of `available` bytes) and its character, or 0.
@@ -261,7 +262,7 @@ bool hasPlainUtf8Sequence(const uchar *data, qsizetype size, qsizetype from)
         }
         uint ucs = 0;
         const int length = validSequence(data + i, size - i, &ucs);
-        if (length != 3 || !isCp866Lookalike(ucs))
+        if (length != 3 || !isCp866Lookalike(data + i))
             return true;  // a cut sequence at the end of a prefix counts too
         i += length;
     }
@@ -275,6 +276,28 @@ struct SingleByteScores
     unsigned windowWinners = 0;  // bit k: reading k clearly wins some window
 };
 
+// Whether the best of four sums beats the second by `margin`.
+inline bool leadsBy(const qint32 *sums, qint32 margin)
+{
+    const qint32 high1 = std::max(sums[0], sums[1]);
+    const qint32 low1 = std::min(sums[0], sums[1]);
+    const qint32 high2 = std::max(sums[2], sums[3]);
+    const qint32 low2 = std::min(sums[2], sums[3]);
+    const qint32 top = std::max(high1, high2);
+    const qint32 second = std::max(std::min(high1, high2), std::max(low1, low2));
+    return top - second >= margin;
+}
+
+int leader(const qint32 *sums)
+{
+    int best = 0;
+    for (int k = 1; k < kSingleByteCount; ++k) {
+        if (sums[k] > sums[best])
+            best = k;
+    }
+    return best;
+}
+
 // Sums the pair scores of the bytes from `start` on for the four charsets. Pairs of two ASCII
 // bytes read the same in every charset and score nothing, so the scan begins just before the
 // first non-ASCII byte.
@@ -284,11 +307,7 @@ SingleByteScores scoreSingleByte(const uchar *data, qsizetype size, qsizetype st
     const PairTables &t = pairTables();
     for (int k = 0; k < kSingleByteCount; ++k)
         s.totals[k] = start == 0 ? t.first[data[0]][k] : 0;
-    const qint32 windowMargin = qint32(kMixWindowMargin * kCyrillicLogScale);
     const qint32 chunkMargin = qint32(kMixChunkMargin * kCyrillicLogScale);
-    qint32 chunks[kMixWindowChunks][kSingleByteCount] = {};
-    qint32 window[kSingleByteCount] = {0, 0, 0, 0};  // the sums of the last kMixWindowChunks chunks
-    int chunk = 0;
     qsizetype i = start + 1;
     unsigned prev = data[start];
     while (i < size) {
@@ -300,35 +319,13 @@ SingleByteScores scoreSingleByte(const uchar *data, qsizetype size, qsizetype st
             lanes += t.pair[(prev << 8) | cur];
             prev = cur;
         }
+        qint32 sums[kSingleByteCount];
         for (int k = 0; k < kSingleByteCount; ++k) {
-            const qint32 sum = qint32((lanes >> (16 * k)) & 0xFFFF) - bias;
-            s.totals[k] += sum;
-            window[k] += sum - chunks[chunk][k];
-            chunks[chunk][k] = sum;
+            sums[k] = qint32((lanes >> (16 * k)) & 0xFFFF) - bias;
+            s.totals[k] += sums[k];
         }
-        chunk = (chunk + 1) % kMixWindowChunks;
-        int best = 0;
-        for (int k = 1; k < kSingleByteCount; ++k) {
-            if (window[k] > window[best])
-                best = k;
-        }
-        bool clear = true;
-        for (int k = 0; k < kSingleByteCount; ++k)
-            clear = clear && (k == best || window[best] - window[k] >= windowMargin);
-        // A chunk alone: a run of a dozen letters in another charset.
-        const qint32 *last = chunks[(chunk + kMixWindowChunks - 1) % kMixWindowChunks];
-        int chunkBest = 0;
-        for (int k = 1; k < kSingleByteCount; ++k) {
-            if (last[k] > last[chunkBest])
-                chunkBest = k;
-        }
-        bool chunkClear = true;
-        for (int k = 0; k < kSingleByteCount; ++k)
-            chunkClear = chunkClear && (k == chunkBest || last[chunkBest] - last[k] >= chunkMargin);
-        if (chunkClear)
-            s.windowWinners |= 1u << chunkBest;
-        if (clear)
-            s.windowWinners |= 1u << best;
+        if (leadsBy(sums, chunkMargin))
+            s.windowWinners |= 1u << leader(sums);
     }
     return s;
 }
@@ -337,7 +334,7 @@ SingleByteScores scoreSingleByte(const uchar *data, qsizetype size, qsizetype st
 // before the first of them), the letters each reading makes of them, and which bytes occur.
 // That many bytes tell a Greek, Hebrew, Latin or MacCyrillic text from a Russian one as surely
 // as the whole, at a fraction of the cost of scoring sixteen readings of every byte.
-constexpr int kForeignSpanBytes = 384;
+constexpr int kForeignSpanBytes = 256;
 
 struct SpanScores
 {
@@ -411,23 +408,12 @@ bool isBinaryText(const QByteArray &bytes)
     return std::memchr(bytes.constData(), 0, size_t(bytes.size())) || isUtf16Or32(bytes);
 }
 
-// Whether a UTF-8 text of cp866 lookalikes only ("рад" is E0 A0 A4, a Samaritan
-// letter) reads better as a single-byte text than as UTF-8.
-bool readsBetterSingleByte(const QByteArray &bytes, const SingleByteScores &scores)
-{
-    const double utf8Score = double(cyrillicTextScore(QString::fromUtf8(bytes))) / kCyrillicLogScale;
-    return double(scores.totals[kCp866]) / kCyrillicLogScale > utf8Score &&
-        *std::max_element(scores.totals, scores.totals + kSingleByteCount) == scores.totals[kCp866];
-}
-
 // Well-formed UTF-8 holding a multi-byte sequence is utf-8; the one exception is a text whose
-// every sequence is a cp866 lookalike and whose cp866 reading is the better one.
+// every sequence is a cp866 lookalike: the single-byte readings decide, and a short one is
+// never sure.
 bool isUtf8Reading(const QByteArray &bytes, qsizetype firstHigh)
 {
-    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    if (hasPlainUtf8Sequence(data, bytes.size(), firstHigh))
-        return true;
-    return !readsBetterSingleByte(bytes, scoreSingleByte(data, bytes.size(), firstHigh > 0 ? firstHigh - 1 : 0));
+    return hasPlainUtf8Sequence(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size(), firstHigh);
 }
 
 bool isWellFormedUtf8(const uchar *data, qsizetype size, qsizetype firstHigh, CharsetInput input)

@@ -175,8 +175,13 @@ int speed(const QString &prose)
             big += text;
         // 4 KiB pieces from every place of the text, then the whole 64 MiB buffer.
         QVector<QByteArray> pieces;
-        for (int at = 0; at + 4096 <= text.size(); at += 1024)
-            pieces.append(text.mid(at, 4096));
+        // UTF-8 pieces begin on a character, as files do.
+        for (int at = 0; at + 4096 + 3 <= text.size(); at += 1024) {
+            int from = at;
+            while ((uchar(text.at(from)) & 0xC0) == 0x80)
+                ++from;
+            pieces.append(text.mid(from, 4096));
+        }
         QElapsedTimer timer;
         qint64 bytes = 0;
         int found = 0;

@@ -1,5 +1,6 @@
 #include "text/charsetcodec.h"
 #include "text/charsetdetector.h"
+#include "text/foreigncharsets.h"
 
 #include "testsupport/testsupport.h"
 
@@ -35,6 +36,37 @@ QByteArray encoded(const QString &text, const QString &charset)
     return codecForCharset(charset)->fromUnicode(text);
 }
 
+// A text in one of the charsets the program doesn't recode, from the detector's own tables
+// (the toolkit has no codec for some of them); '?' for what the charset lacks.
+QByteArray encodedForeign(const QString &text, const char *charset)
+{
+    const ForeignCharset *table = nullptr;
+    for (const ForeignCharset &c : kForeignCharsets) {
+        if (qstrcmp(c.name, charset) == 0)
+            table = &c;
+    }
+    if (!table)
+        return QByteArray();
+    QByteArray bytes;
+    for (QChar ch : text) {
+        char byte = '?';
+        if (ch.unicode() < 0x80)
+            byte = char(ch.unicode());
+        for (int b = 0; b < 128 && byte == '?'; ++b) {
+            if (table->upperHalf[b] == ch.unicode())
+                byte = char(0x80 + b);
+        }
+        bytes.append(byte);
+    }
+    return bytes;
+}
+
+const QString kRussianLonger = kRussian +
+    QStringLiteral(" Я помню чудное мгновенье: передо мной явилась ты, как мимолётное виденье, как гений чистой "
+                   "красоты. Юный Ёжик пел, а Эльза ушла.");
+const QString kUkrainianLonger =
+    kUkrainian + QStringLiteral(" Їжак їсть яблука, а Євген пише листа. Ґава сіла на ґанок і дивиться на річку.");
+
 }  // namespace
 
 class TestCharsetDetector : public QObject
@@ -52,6 +84,14 @@ private slots:
     void asciiAndBinary();
     void garbageIsNotConfident_data();
     void garbageIsNotConfident();
+    void utf8Text_data();
+    void utf8Text();
+    void foreignCharsets_data();
+    void foreignCharsets();
+    void needsEvidence_data();
+    void needsEvidence();
+    void mixed_data();
+    void mixed();
     void fileDetection();
     void fileDetectionRefusesSpecialFiles();
 };
@@ -73,7 +113,19 @@ void TestCharsetDetector::detectsTheCharset_data()
     // "яю" is FF FE, the UTF-16 byte-order mark; a text that begins with it is still text.
     QTest::newRow("1251 starting with яю") << QStringLiteral("яют, что так и было") << "windows-1251";
     // Source code with a Russian comment: mostly ASCII.
-    QTest::newRow("code line") << QStringLiteral("    return parse(input, &error);  // разбор строки") << "koi8-r";
+    QTest::newRow("code line") << QStringLiteral("    return parse(input, &error);  // разбор строки строки")
+                               << "koi8-r";
+    // Capitals and я are where MacCyrillic differs from windows-1251; і ї є ґ where KOI8-U differs
+    // from koi8-r. The recoded charset is still the one found.
+    for (const char *charset : {"windows-1251", "koi8-r", "cp866", "ISO 8859-5"})
+        QTest::addRow("capitals and я, %s", charset) << kRussianLonger << charset;
+    QTest::newRow("Ukrainian koi8-r-only letters") << kRussianLonger << "koi8-r";
+    // Prose with rare words and abbreviations in capitals is one charset, not a mix.
+    QTest::newRow("abbreviations")
+        << QStringLiteral(
+               "В 1957 году СССР запустил спутник; об этом писали ТАСС, АПН и «Правда». Сотрудники НИИ и КБ, "
+               "ЦАГИ и МГУ праздновали. Ихтиозавр, эвкалипт, щёлк, фьорд и цзы — редкие слова, но русские.")
+        << "windows-1251";
 }
 
 void TestCharsetDetector::detectsTheCharset()
@@ -86,7 +138,10 @@ void TestCharsetDetector::detectsTheCharset()
     QCOMPARE(d.charset, charset);
     QVERIFY(!d.isAscii);
     QVERIFY(!d.isBinary);
-    QVERIFY(d.confident);
+    QVERIFY2(d.confident, qPrintable(d.reason));
+    QVERIFY(d.reason.isEmpty());
+    QVERIFY(d.foreignCharset.isEmpty());
+    QVERIFY(!d.isMixed);
     QVERIFY(d.confidence > 0.99);
     QCOMPARE(d.candidates.first().charset, charset);
     if (charset != QLatin1String("utf-8")) {
@@ -106,8 +161,23 @@ void TestCharsetDetector::utf8_data()
     // Three-byte sequences only: no Cyrillic at all, still UTF-8.
     QTest::newRow("Chinese") << QStringLiteral("我们都是中国人，今天天气很好。").toUtf8() << "utf-8";
     QTest::newRow("Japanese") << QStringLiteral("これは日本語のテキストです。").toUtf8() << "utf-8";
-    // A cp866 word that happens to be valid UTF-8 (E0 A0 A4, a Samaritan letter).
-    QTest::newRow("cp866 valid as UTF-8") << encoded(QStringLiteral("рад"), "cp866") << "cp866";
+    // Three- and four-byte sequences only: symbols, box drawing, CJK, Thai, emoji stay utf-8.
+    QTest::newRow("tree listing") << QStringLiteral(".\n├── src\n│   └── main.c\n└── README\n").toUtf8() << "utf-8";
+    QTest::newRow("check mark") << QStringLiteral("[✓] done").toUtf8() << "utf-8";
+    QTest::newRow("degrees") << QStringLiteral("t = 21 ℃").toUtf8() << "utf-8";
+    QTest::newRow("arrow") << QStringLiteral("a → b").toUtf8() << "utf-8";
+    QTest::newRow("maths") << QStringLiteral("x ≤ y ≠ z").toUtf8() << "utf-8";
+    QTest::newRow("Thai") << QStringLiteral("สวัสดี").toUtf8() << "utf-8";
+    QTest::newRow("emoji") << QStringLiteral("ok 🙂").toUtf8() << "utf-8";
+    QTest::newRow("double frame") << QStringLiteral("╔══╗\n╚══╝").toUtf8() << "utf-8";
+    // Short cp866 words whose every UTF-8 sequence is three small letters (р..я and two of а..п)
+    // read as cp866: "рад" is E0 A0 A4, a Samaritan letter, "только" U+2BAB and a Hangul
+    // syllable. Too short to be sure, but not utf-8.
+    QTest::newRow("cp866 рад") << encoded(QStringLiteral("рад"), "cp866") << "cp866";
+    QTest::newRow("cp866 сад") << encoded(QStringLiteral("сад"), "cp866") << "cp866";
+    QTest::newRow("cp866 только") << encoded(QStringLiteral(" только "), "cp866") << "cp866";
+    // One sequence that isn't such a lookalike makes it utf-8.
+    QTest::newRow("lookalike and an arrow") << QByteArray("\xE2\xAE\xAB \xE2\x86\x92") << "utf-8";
     QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") + encoded(kShort, "koi8-r") << "koi8-r";
     QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") + encoded(kShort, "cp866") << "cp866";
 }
@@ -116,7 +186,11 @@ void TestCharsetDetector::utf8()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, charset);
-    QCOMPARE(detectCharset(bytes).charset, charset);
+    const CharsetDetection d = detectCharset(bytes);
+    QCOMPARE(d.charset, charset);
+    QCOMPARE(isUtf8Text(bytes), charset == QLatin1String("utf-8"));
+    if (charset == QLatin1String("utf-8"))
+        QVERIFY(d.confident);
 }
 
 void TestCharsetDetector::asciiAndBinary_data()
@@ -184,6 +258,170 @@ void TestCharsetDetector::garbageIsNotConfident()
     QVERIFY(!d.isBinary);
     QVERIFY2(!d.confident, qPrintable(d.charset));
     QVERIFY(d.confidence < 1.0 || d.candidates.size() == 4);
+}
+
+void TestCharsetDetector::utf8Text_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("Russian") << kRussian.toUtf8() << true;
+    QTest::newRow("box drawing only") << QStringLiteral("┌─┐\n└─┘").toUtf8() << true;
+    QTest::newRow("one dash") << QStringLiteral("a — b").toUtf8() << true;
+    QTest::newRow("CJK") << QStringLiteral("中文").toUtf8() << true;
+    QTest::newRow("cp866 рад") << encoded(QStringLiteral("рад"), "cp866") << false;
+    QTest::newRow("windows-1251") << encoded(kRussian, "windows-1251") << false;
+    QTest::newRow("one stray byte") << kRussian.toUtf8() + "\xE9" << false;
+    QTest::newRow("ASCII") << QByteArray("plain") << false;
+}
+
+void TestCharsetDetector::utf8Text()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    QCOMPARE(isUtf8Text(bytes), utf8);
+    QCOMPARE(detectCharset(bytes).charset == QLatin1String("utf-8") && !detectCharset(bytes).isMixed, utf8);
+}
+
+void TestCharsetDetector::foreignCharsets_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("foreign");  // any of these may be named
+    const QString english =
+        QStringLiteral("Dear Mr. Müller, thank you for your letter. We will send the documents next week and call you "
+                       "when they arrive.");
+    // ü is FC in Latin-1 and in Latin-2 alike: either is right.
+    QTest::newRow("Latin-1 English with a name")
+        << encodedForeign(english, "ISO 8859-1")
+        << QStringList{"windows-1252", "ISO 8859-1", "windows-1250", "ISO 8859-2"};
+    QTest::newRow("windows-1252 Søren") << encodedForeign(QStringLiteral("Søren Kierkegaard was born in Copenhagen."),
+                                                          "windows-1252")
+                                        << QStringList{"windows-1252", "ISO 8859-1"};
+    QTest::newRow("German") << encodedForeign(QStringLiteral("Über die Brücke gehen wir später, größer und schöner "
+                                                             "als früher, hieß es überall."),
+                                              "windows-1252")
+                            << QStringList{"windows-1252", "ISO 8859-1"};
+    QTest::newRow("French") << encodedForeign(QStringLiteral("L'été dernier, nous sommes allés à la mer ; c'était "
+                                                             "très agréable, même sans soleil."),
+                                              "ISO 8859-1")
+                            << QStringList{"windows-1252", "ISO 8859-1"};
+    QTest::newRow("Polish") << encodedForeign(QStringLiteral("Zażółć gęślą jaźń. Pchnąć w tę łódź jeża lub ośm "
+                                                             "skrzyń fig. Źródło wiedzy jest ważne."),
+                                              "ISO 8859-2")
+                            << QStringList{"ISO 8859-2", "windows-1250"};
+    QTest::newRow("Czech") << encodedForeign(QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy. Řeka teče "
+                                                            "pod mostem a děti si hrají."),
+                                             "windows-1250")
+                           << QStringList{"ISO 8859-2", "windows-1250"};
+    QTest::newRow("Greek") << encodedForeign(QStringLiteral("Η γλώσσα μου έδωσαν ελληνική· το σπίτι φτωχικό στις "
+                                                            "αμμουδιές του Ομήρου."),
+                                             "ISO 8859-7")
+                           << QStringList{"ISO 8859-7", "windows-1253"};
+    QTest::newRow("Hebrew") << encodedForeign(QStringLiteral("בראשית ברא אלהים את השמים ואת הארץ. והארץ היתה תהו "
+                                                             "ובהו וחשך על פני תהום."),
+                                              "windows-1255")
+                            << QStringList{"ISO 8859-8", "windows-1255"};
+    QTest::newRow("MacCyrillic") << encodedForeign(kRussianLonger, "MacCyrillic") << QStringList{"MacCyrillic"};
+    QTest::newRow("KOI8-U") << encodedForeign(kUkrainianLonger, "KOI8-U") << QStringList{"KOI8-U"};
+    QTest::newRow("cp1125") << encodedForeign(kUkrainianLonger, "cp1125") << QStringList{"cp1125"};
+    QTest::newRow("IBM855") << encodedForeign(kRussianLonger, "IBM855") << QStringList{"IBM855"};
+}
+
+void TestCharsetDetector::foreignCharsets()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, foreign);
+    QVERIFY(!bytes.contains('?'));
+    const CharsetDetection d = detectCharset(bytes);
+    QVERIFY2(!d.confident, qPrintable(d.charset));
+    QVERIFY2(foreign.contains(d.foreignCharset), qPrintable(d.foreignCharset + " / " + d.reason));
+    QCOMPARE(d.reason, QStringLiteral("похоже на %1 — эту кодировку программа не перекодирует").arg(d.foreignCharset));
+}
+
+void TestCharsetDetector::needsEvidence_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("charset");  // the reading that must be found, confident or not
+    QTest::addColumn<bool>("confident");
+    QTest::newRow("lone koi8-r word in capitals") << encoded(QStringLiteral("ПОНЯЛ"), "koi8-r") << "" << false;
+    QTest::newRow("three-letter title") << encoded(QStringLiteral("<title>Дом</title>"), "windows-1251") << "" << false;
+    QTest::newRow("short heading") << encoded(QStringLiteral("Глава 1"), "cp866") << "" << false;
+    QTest::newRow("line of capitals") << encoded(QStringLiteral("ВНИМАНИЕ ВСЕМ"), "koi8-r") << "" << false;
+    QTest::newRow("sentence") << encoded(QStringLiteral("Мы пошли домой после работы."), "koi8-r") << "koi8-r" << true;
+    const QString table = QStringLiteral("╔══════════════╦═══════════╗\r\n"
+                                         "║ Фамилия      ║ Должность ║\r\n"
+                                         "╠══════════════╬═══════════╣\r\n"
+                                         "║ Иванов       ║ инженер   ║\r\n"
+                                         "║ Петрова      ║ бухгалтер ║\r\n"
+                                         "╚══════════════╩═══════════╝\r\n");
+    QTest::newRow("cp866 table with double frames") << encoded(table, "cp866") << "cp866" << true;
+    QTest::newRow("windows-1251 line with a frame")
+        << encoded(QStringLiteral("════ Итоги года: выручка выросла вдвое ════"), "cp866") << "cp866" << true;
+}
+
+void TestCharsetDetector::needsEvidence()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, charset);
+    QFETCH(bool, confident);
+    QVERIFY(!bytes.contains('?'));
+    const CharsetDetection d = detectCharset(bytes);
+    QCOMPARE(d.confident, confident);
+    if (!charset.isEmpty())
+        QCOMPARE(d.charset, charset);
+    if (!confident)
+        QVERIFY(!d.reason.isEmpty());
+}
+
+void TestCharsetDetector::mixed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("charsets");  // empty: not mixed
+    const QByteArray big1251 = encoded(kRussianLonger.repeated(40), "windows-1251");
+    const QByteArray bigUtf8 = kRussianLonger.repeated(40).toUtf8();
+    const QString line = QStringLiteral("Привет, это строка в другой кодировке.\n");
+    QTest::newRow("one UTF-8 line, one windows-1251 line")
+        << line.toUtf8() + encoded(line + line + line, "windows-1251") << QStringList{"windows-1251", "utf-8"};
+    QTest::newRow("UTF-8 tail in a big windows-1251 file")
+        << big1251 + "\n" + line.toUtf8() << QStringList{"windows-1251", "utf-8"};
+    QTest::newRow("windows-1251 tail in a big UTF-8 file")
+        << bigUtf8 + "\n" + encoded(line, "windows-1251") << QStringList{"utf-8", "windows-1251"};
+    QTest::newRow("UTF-8 dash in a windows-1251 text") << encoded(kRussianLonger, "windows-1251") +
+            QStringLiteral(" — ").toUtf8() << QStringList{"windows-1251", "utf-8"};
+    QTest::newRow("one stray byte in UTF-8") << bigUtf8 + "\xFF" << QStringList{"utf-8", "windows-1251"};
+    QTest::newRow("koi8-r line in a windows-1251 file")
+        << big1251 + "\n" + encoded(line, "koi8-r") + big1251 << QStringList{"windows-1251", "koi8-r"};
+    QTest::newRow("cp866 word run in a koi8-r file") << encoded(kRussianLonger, "koi8-r") +
+            encoded(QStringLiteral(" Здравствуйте, товарищи! "), "cp866") +
+            encoded(kRussianLonger, "koi8-r") << QStringList{"koi8-r", "cp866"};
+    // Not mixed: one charset throughout, with rare words, abbreviations, ё and quotes.
+    QTest::newRow("prose with abbreviations")
+        << encoded(QStringLiteral("Сотрудники НИИ, КБ, ЦАГИ и МГУ, а также ТАСС и АПН — «ихтиозавр», "
+                                  "«фьорд», «щёлк». ")
+                           .repeated(30) +
+                       kRussianLonger,
+                   "windows-1251")
+        << QStringList();
+    QTest::newRow("koi8-r prose") << encoded(kRussianLonger.repeated(20), "koi8-r") << QStringList();
+}
+
+void TestCharsetDetector::mixed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, charsets);
+    const CharsetDetection d = detectCharset(bytes);
+    QCOMPARE(d.isMixed, !charsets.isEmpty());
+    if (charsets.isEmpty()) {
+        QVERIFY2(d.confident, qPrintable(d.reason));
+        return;
+    }
+    QVERIFY(!d.confident);
+    // The single-byte part of a UTF-8 text with one stray byte can't be named for sure.
+    if (charsets.first() == QLatin1String("utf-8") && bytes.endsWith("\xFF"))
+        QCOMPARE(d.mixedCharsets.value(0), charsets.first());
+    else
+        QCOMPARE(d.mixedCharsets, charsets);
+    QCOMPARE(d.reason,
+             QStringLiteral("в файле смешаны %1 и %2").arg(d.mixedCharsets.value(0), d.mixedCharsets.value(1)));
 }
 
 void TestCharsetDetector::fileDetection()

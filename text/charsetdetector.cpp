@@ -3,9 +3,11 @@
 #include "text/charsetcodec.h"
 #include "text/cyrillicbigrams.h"
 #include "text/cyrillicmodel.h"
+#include "text/foreigncharsets.h"
 #include "text/specialfile.h"
 #include "text/utf8.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTextCodec>
 
@@ -15,48 +17,101 @@
 
 namespace {
 
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CharsetDetector", text);
+}
+
 constexpr int kSingleByteCount = 4;
 const char *const kSingleByteCharsets[kSingleByteCount] = {"windows-1251", "koi8-r", "cp866", "ISO 8859-5"};
+constexpr int kCp866 = 2;
 
 // A single-byte answer is confident when its reading beats the next one by this many nats, no
-// block of the text clearly reads better in another charset, and it scores at least
-// kMinNatsPerByte per non-ASCII byte: real Cyrillic text scores about 0 (at worst -2 on 8-byte
-// pieces), random bytes -5 and less. Tuned on bench/detect-accuracy's samples: the wrong answers
-// there had margins under 4 nats, and none of them was confident.
+// part of the text clearly reads better in another charset, no charset that the program doesn't
+// recode reads it about as well, it holds enough letters, and it scores at least kMinNatsPerByte
+// per non-ASCII byte: real Cyrillic text scores about 0 (at worst -2 on 8-byte pieces), random
+// bytes -5 and less. Tuned on bench/detect-accuracy's samples and bench/detect-corpus's files.
 constexpr double kConfidentMargin = 4.0;
-constexpr double kMinNatsPerByte = -3.0;
+constexpr double kMinNatsPerByte = -1.5;
+// A lone word or a title says too little: "ПОНЯЛ" in koi8-r reads as a plausible windows-1251
+// word too. Text in capitals only needs twice as many letters, since capitals of one charset are
+// small letters of another.
+constexpr int kMinLetters = 8;
+constexpr int kMinCapitalLetters = 16;
+
+// A line or a run of letters in another charset makes the text mixed: a chunk of kLaneSteps
+// bytes whose best reading beats every other one by kMixChunkMargin nats, when that reading is
+// not the best of the whole text. Every line of 31 bytes or more holds a whole chunk; a run of a
+// dozen letters in another charset gains 30 nats and more there, a rare word or an abbreviation
+// in capitals under 15.
+constexpr int kLaneSteps = 16;  // 16 * 4095 < 65536
+constexpr double kMixChunkMargin = 16.0;
 
 // The score of every byte pair for the four single-byte charsets side by side, so that scoring
 // is one table load and one addition per byte and never decodes a character. Each pair holds the
 // four scores as 16-bit lanes of one 64-bit word, each raised by kLaneBias so that it is never
 // negative: kLaneSteps of them add up without a carry from one lane into the next.
 constexpr int kLaneBias = 2048;
-constexpr int kLaneSteps = 16;  // 16 * 4095 < 65536
+
+// Every reading the detector weighs: the four it recodes, then the foreign ones.
+constexpr int kReadingCount = kSingleByteCount + kForeignCharsetCount;
+constexpr int kReadingWords = kReadingCount / 4;
+static_assert(kReadingCount % 4 == 0, "readings come in 64-bit words of four lanes");
+
 struct PairTables
 {
     quint64 pair[256 * 256];
     qint16 first[256][kSingleByteCount];  // the cost of the text's first byte
+    // All readings, for the pairs that hold a non-ASCII byte (pairs of ASCII bytes read the same
+    // in every charset and are 0 here).
+    quint64 all[256 * 256][kReadingWords];
+    char16_t decoded[kReadingCount][256];
+    bool letter[kReadingCount][256];
+    bool capital[kReadingCount][256];
 };
 
 const PairTables &pairTables()
 {
     static const PairTables *tables = [] {
         auto *t = new PairTables;
-        for (int k = 0; k < kSingleByteCount; ++k) {
-            QTextCodec *codec = codecForCharset(QString::fromLatin1(kSingleByteCharsets[k]));
+        std::memset(t->all, 0, sizeof t->all);
+        for (int k = 0; k < kReadingCount; ++k) {
+            int model = 0;
+            QTextCodec *codec = nullptr;
+            if (k < kSingleByteCount)
+                codec = codecForCharset(QString::fromLatin1(kSingleByteCharsets[k]));
+            else
+                model = kForeignCharsets[k - kSingleByteCount].model;
             CyrillicChar chars[256];
             for (int b = 0; b < 256; ++b) {
-                const char byte = char(b);
-                const QString decoded = codec ? codec->toUnicode(&byte, 1) : QString(QChar(0xFFFD));
-                chars[b] = classifyCyrillicChar(decoded.size() == 1 ? decoded.at(0).unicode() : 0xFFFD);
+                uint ucs = 0xFFFD;
+                if (b < 0x80) {
+                    ucs = uint(b);
+                } else if (k >= kSingleByteCount) {
+                    ucs = kForeignCharsets[k - kSingleByteCount].upperHalf[b - 0x80];
+                } else if (codec) {
+                    const char byte = char(b);
+                    const QString decoded = codec->toUnicode(&byte, 1);
+                    ucs = decoded.size() == 1 ? decoded.at(0).unicode() : 0xFFFD;
+                }
+                t->decoded[k][b] = char16_t(ucs);
+                chars[b] = classifyModelChar(model, ucs);
+                t->letter[k][b] = b >= 0x80 && chars[b].kind == CyrillicChar::Letter;
+                t->capital[k][b] = t->letter[k][b] && chars[b].upper;
             }
             for (int a = 0; a < 256; ++a) {
-                t->first[a][k] = qint16(-chars[a].cost);
+                if (k < kSingleByteCount)
+                    t->first[a][k] = qint16(-chars[a].cost);
                 for (int b = 0; b < 256; ++b) {
-                    const int score = qBound(-kLaneBias, cyrillicPairScore(chars[a], chars[b]), kLaneBias - 1);
-                    if (k == 0)
-                        t->pair[a * 256 + b] = 0;
-                    t->pair[a * 256 + b] |= quint64(score + kLaneBias) << (16 * k);
+                    const int score = qBound(-kLaneBias, modelPairScore(model, chars[a], chars[b]), kLaneBias - 1);
+                    const quint64 lane = quint64(score + kLaneBias) << (16 * (k % 4));
+                    if (k < kSingleByteCount) {
+                        if (k == 0)
+                            t->pair[a * 256 + b] = 0;
+                        t->pair[a * 256 + b] |= lane;
+                    }
+                    if (a >= 0x80 || b >= 0x80)
+                        t->all[a * 256 + b][k / 4] |= lane;
                 }
             }
         }
@@ -84,115 +139,341 @@ bool isUtf16Or32(const QByteArray &bytes)
 
 using utf8::firstNonAscii;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. With `truncatedEnd`
-// the data may stop inside its last sequence.
-bool isValidUtf8(const uchar *data, qsizetype size, bool truncatedEnd)
+// What the bytes hold as UTF-8 (strict: no overlong forms, no surrogates, nothing above
+// U+10FFFF; with `truncatedEnd` the data may stop inside its last sequence).
+struct Utf8Survey
 {
-    const qint64 bad = utf8::firstIllFormed(reinterpret_cast<const char *>(data), size);
-    return bad < 0 || (truncatedEnd && utf8::isCutSequence(data + bad, size - bad));
+    // Multi-byte sequences that the single-byte text around them makes by chance only rarely:
+    // those of a stretch between two invalid bytes that holds two convincing ones, or one of a
+    // character that real text uses (punctuation, symbols, CJK, ...). A sequence whose every byte
+    // is a letter in the single-byte charset convinces no one: "её" in koi8-r is C5 A3, "ённо" in
+    // cp866 a four-byte sequence, "ЧН" in ISO 8859-5 the UTF-8 of "ǽ". Their bytes count too.
+    qsizetype clearSequences = 0;
+    qsizetype clearBytes = 0;
+};
+
+// Characters that UTF-8 text often holds alone among ASCII (dashes, quotes, arrows, ✓, ℃, box
+// drawing, emoji) and that a single-byte text makes by chance only rarely: as windows-1251 they
+// are "в" and two of its rarer punctuation marks or capitals of other Cyrillic languages.
+bool isCommonWideChar(uint ucs)
+{
+    return (ucs >= 0x2010 && ucs <= 0x206F) || (ucs >= 0x20A0 && ucs <= 0x214F) || (ucs >= 0x2190 && ucs <= 0x22FF) ||
+        (ucs >= 0x2500 && ucs <= 0x27BF) || (ucs >= 0x1F300 && ucs <= 0x1FAFF);
+}
+
+// A three-byte sequence that reads in cp866 as three small letters, р..я and two of а..п
+// ("рад" is E0 A0 A4, a Samaritan letter; "только" two sequences, U+2BAB and a Hangul
+// syllable). No dash, quote, arrow, box drawing, mathematical operator, ✓, ℃ or Thai letter
+// is one of them, and only one CJK or Hangul character in sixteen.
+bool isCp866Lookalike(const uchar *sequence)
+{
+    return sequence[0] >= 0xE0 && sequence[0] <= 0xEF && sequence[1] >= 0xA0 && sequence[1] <= 0xAF &&
+        sequence[2] >= 0xA0 && sequence[2] <= 0xAF;
+}
+
+// The length of the valid sequence at `p` (of `available` bytes) and its character, or 0.
+inline int validSequence(const uchar *p, qsizetype available, uint *ucs)
+{
+    const uchar lead = p[0];
+    if (lead < 0xC2 || lead > 0xF4 || available < 2 || (p[1] & 0xC0) != 0x80)
+        return 0;
+    if (lead < 0xE0) {
+        *ucs = (uint(lead & 0x1F) << 6) | (p[1] & 0x3F);
+        return 2;
+    }
+    if (available < 3 || (p[2] & 0xC0) != 0x80)
+        return 0;
+    if (lead < 0xF0) {
+        *ucs = (uint(lead & 0x0F) << 12) | (uint(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+        return *ucs >= 0x800 && (*ucs < 0xD800 || *ucs > 0xDFFF) ? 3 : 0;
+    }
+    if (available < 4 || (p[3] & 0xC0) != 0x80)
+        return 0;
+    *ucs = (uint(lead & 0x07) << 18) | (uint(p[1] & 0x3F) << 12) | (uint(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+    return *ucs >= 0x10000 && *ucs <= 0x10FFFF ? 4 : 0;
+}
+
+// Surveys the bytes from `from` on.
+Utf8Survey surveyUtf8(const uchar *data, qsizetype size, qsizetype from, const bool *letterInSingleByte)
+{
+    Utf8Survey s;
+    qsizetype runSequences = 0;
+    qsizetype runBytes = 0;
+    bool runHasWide = false;
+    auto endRun = [&] {
+        if (runSequences >= 2 || runHasWide) {
+            s.clearSequences += runSequences;
+            s.clearBytes += runBytes;
+        }
+        runSequences = 0;
+        runBytes = 0;
+        runHasWide = false;
+    };
+    qsizetype i = from;
+    while (i < size) {
+        // Eight bytes at a time where none of them starts a sequence, which needs a continuation
+        // byte (10xxxxxx) right after it: the high bytes among them are invalid.
+        if (i + 9 <= size) {
+            quint64 word;
+            std::memcpy(&word, data + i + 1, sizeof word);
+            if ((word & ~(word << 1) & 0x8080808080808080ULL) == 0) {
+                std::memcpy(&word, data + i, sizeof word);
+                if ((word & 0x8080808080808080ULL) && (runSequences > 0 || runHasWide))
+                    endRun();
+                i += 8;
+                continue;
+            }
+        }
+        const uchar lead = data[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // Most bytes of a single-byte text are letters followed by letters: no sequence.
+        uint ucs = 0;
+        const int length = i + 1 < size && (data[i + 1] & 0xC0) == 0x80 ? validSequence(data + i, size - i, &ucs) : 0;
+        if (length == 0) {
+            if (runSequences > 0 || runHasWide)
+                endRun();
+            ++i;
+            continue;
+        }
+        bool convincing = false;
+        for (int k = 0; k < length; ++k)
+            convincing = convincing || !letterInSingleByte[data[i + k]];
+        if (convincing) {
+            ++runSequences;
+            runBytes += length;
+            runHasWide = runHasWide || (length >= 3 && isCommonWideChar(ucs));
+        }
+        i += length;
+    }
+    endRun();
+    return s;
+}
+
+// Whether well-formed UTF-8 holds a sequence other than a cp866 lookalike.
+bool hasPlainUtf8Sequence(const uchar *data, qsizetype size, qsizetype from)
+{
+    for (qsizetype i = from; i < size;) {
+        if (data[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        uint ucs = 0;
+        const int length = validSequence(data + i, size - i, &ucs);
+        if (length != 3 || !isCp866Lookalike(data + i))
+            return true;  // a cut sequence at the end of a prefix counts too
+        i += length;
+    }
+    return false;
+}
+
+// Sums of the four single-byte readings, and which of them clearly win some window.
+struct SingleByteScores
+{
+    qint64 totals[kSingleByteCount] = {0, 0, 0, 0};
+    unsigned windowWinners = 0;  // bit k: reading k clearly wins some window
+};
+
+// Whether the best of four sums beats the second by `margin`.
+inline bool leadsBy(const qint32 *sums, qint32 margin)
+{
+    const qint32 high1 = std::max(sums[0], sums[1]);
+    const qint32 low1 = std::min(sums[0], sums[1]);
+    const qint32 high2 = std::max(sums[2], sums[3]);
+    const qint32 low2 = std::min(sums[2], sums[3]);
+    const qint32 top = std::max(high1, high2);
+    const qint32 second = std::max(std::min(high1, high2), std::max(low1, low2));
+    return top - second >= margin;
+}
+
+int leader(const qint32 *sums)
+{
+    int best = 0;
+    for (int k = 1; k < kSingleByteCount; ++k) {
+        if (sums[k] > sums[best])
+            best = k;
+    }
+    return best;
 }
 
 // Sums the pair scores of the bytes from `start` on for the four charsets. Pairs of two ASCII
 // bytes read the same in every charset and score nothing, so the scan begins just before the
-// first non-ASCII byte. Returns the set (bit k for charset k) of the charsets that clearly win
-// some block of kMixBlock bytes: a text mixed from two charsets has two.
-constexpr qsizetype kMixBlock = 1024;
-constexpr qint32 kMixBlockMargin = qint32(2 * kConfidentMargin * kCyrillicLogScale);
-
-unsigned scoreSingleByte(const uchar *data, qsizetype size, qsizetype start, qint64 totals[kSingleByteCount])
+// first non-ASCII byte.
+SingleByteScores scoreSingleByte(const uchar *data, qsizetype size, qsizetype start)
 {
+    SingleByteScores s;
     const PairTables &t = pairTables();
     for (int k = 0; k < kSingleByteCount; ++k)
-        totals[k] = start == 0 ? t.first[data[0]][k] : 0;
-    unsigned blockWinners = 0;
+        s.totals[k] = start == 0 ? t.first[data[0]][k] : 0;
+    const qint32 chunkMargin = qint32(kMixChunkMargin * kCyrillicLogScale);
     qsizetype i = start + 1;
     unsigned prev = data[start];
     while (i < size) {
-        // Sums of a block fit in 32 bits: no pair scores more than 2^11 either way.
-        const qsizetype end = std::min(size, i + kMixBlock);
-        qint32 sums[kSingleByteCount] = {0, 0, 0, 0};
-        while (i < end) {
-            const qsizetype stop = std::min(end, i + kLaneSteps);
-            const qint32 bias = qint32(stop - i) * kLaneBias;
-            quint64 lanes = 0;
-            for (; i < stop; ++i) {
-                const unsigned cur = data[i];
-                lanes += t.pair[(prev << 8) | cur];
-                prev = cur;
-            }
-            for (int k = 0; k < kSingleByteCount; ++k)
-                sums[k] += qint32((lanes >> (16 * k)) & 0xFFFF) - bias;
+        const qsizetype stop = std::min(size, i + kLaneSteps);
+        const qint32 bias = qint32(stop - i) * kLaneBias;
+        quint64 lanes = 0;
+        for (; i < stop; ++i) {
+            const unsigned cur = data[i];
+            lanes += t.pair[(prev << 8) | cur];
+            prev = cur;
         }
-        int best = 0;
+        qint32 sums[kSingleByteCount];
         for (int k = 0; k < kSingleByteCount; ++k) {
-            totals[k] += sums[k];
-            if (sums[k] > sums[best])
-                best = k;
+            sums[k] = qint32((lanes >> (16 * k)) & 0xFFFF) - bias;
+            s.totals[k] += sums[k];
         }
-        bool clear = true;
-        for (int k = 0; k < kSingleByteCount; ++k)
-            clear = clear && (k == best || sums[best] - sums[k] >= kMixBlockMargin);
-        if (clear)
-            blockWinners |= 1u << best;
+        if (leadsBy(sums, chunkMargin))
+            s.windowWinners |= 1u << leader(sums);
     }
-    return blockWinners;
+    return s;
 }
 
-bool hasTwoByteSequence(const uchar *data, qsizetype size)
+// Every reading scored on the first kForeignSpanBytes non-ASCII bytes of the text (from just
+// before the first of them), the letters each reading makes of them, and which bytes occur.
+// That many bytes tell a Greek, Hebrew, Latin or MacCyrillic text from a Russian one as surely
+// as the whole, at a fraction of the cost of scoring sixteen readings of every byte.
+constexpr int kForeignSpanBytes = 256;
+
+struct SpanScores
 {
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] >= 0xC2 && data[i] <= 0xDF)
-            return true;
+    qint64 totals[kReadingCount] = {};
+    quint32 count[256] = {};  // how often each byte occurs (non-ASCII ones only)
+};
+
+SpanScores scoreSpan(const uchar *data, qsizetype size, qsizetype start)
+{
+    SpanScores s;
+    const PairTables &t = pairTables();
+    quint64 lanes[kReadingWords] = {};
+    int steps = 0;
+    int seen = 0;
+    auto flush = [&] {
+        for (int w = 0; w < kReadingWords; ++w) {
+            for (int k = 0; k < 4; ++k)
+                s.totals[w * 4 + k] += qint64((lanes[w] >> (16 * k)) & 0xFFFF) - qint64(steps) * kLaneBias;
+            lanes[w] = 0;
+        }
+        steps = 0;
+    };
+    unsigned prev = data[start];
+    if (prev >= 0x80) {
+        ++s.count[prev];
+        ++seen;
     }
-    return false;
+    for (qsizetype i = start + 1; i < size; ++i) {
+        const unsigned cur = data[i];
+        if ((prev | cur) & 0x80) {
+            const quint64 *entry = t.all[(prev << 8) | cur];
+            for (int w = 0; w < kReadingWords; ++w)
+                lanes[w] += entry[w];
+            if (++steps == kLaneSteps)
+                flush();
+        }
+        prev = cur;
+        if (cur >= 0x80) {
+            ++s.count[cur];
+            // The pair after the last counted byte belongs to it too.
+            if (++seen >= kForeignSpanBytes && i + 1 < size) {
+                const quint64 *entry = t.all[(cur << 8) | data[i + 1]];
+                for (int w = 0; w < kReadingWords; ++w)
+                    lanes[w] += entry[w];
+                ++steps;
+                break;
+            }
+        }
+    }
+    flush();
+    return s;
 }
 
 qsizetype countNonAscii(const uchar *data, qsizetype size)
 {
     qsizetype count = 0;
-    for (qsizetype i = 0; i < size; ++i)
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        // Each byte's top bit moved to its lowest bit, and the eight summed in the top byte.
+        count += qsizetype((((word >> 7) & 0x0101010101010101ULL) * 0x0101010101010101ULL) >> 56);
+    }
+    for (; i < size; ++i)
         count += data[i] >> 7;
     return count;
-}
-
-}  // namespace
-
-namespace {
-
-// The single-byte readings' scores, once computed.
-struct SingleByteScores
-{
-    bool done = false;
-    qint64 totals[kSingleByteCount] = {0, 0, 0, 0};
-    unsigned blockWinners = 0;
-
-    void compute(const uchar *data, qsizetype size, qsizetype firstHigh)
-    {
-        blockWinners = scoreSingleByte(data, size, firstHigh > 0 ? firstHigh - 1 : 0, totals);
-        done = true;
-    }
-};
-
-// The UTF-8 rule, for bytes with their first non-ASCII byte at `firstHigh`: valid UTF-8 is utf-8.
-// UTF-8 of Cyrillic, Latin or Greek letters always holds two-byte sequences. Without one, the
-// bytes may be a short cp866 text that is valid UTF-8 by chance ("рад" is E0 A0 A4, a Samaritan
-// letter): then the readings decide, and `scores` keeps the single-byte ones.
-bool followsUtf8Rule(const QByteArray &bytes, qsizetype firstHigh, CharsetInput input, SingleByteScores &scores)
-{
-    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    const qsizetype size = bytes.size();
-    if (!isValidUtf8(data + firstHigh, size - firstHigh, input == CharsetInput::Prefix))
-        return false;
-    if (hasTwoByteSequence(data + firstHigh, size - firstHigh))
-        return true;
-    scores.compute(data, size, firstHigh);
-    const double utf8Score = double(cyrillicTextScore(QString::fromUtf8(bytes))) / kCyrillicLogScale;
-    return double(*std::max_element(scores.totals, scores.totals + kSingleByteCount)) / kCyrillicLogScale <= utf8Score;
 }
 
 bool isBinaryText(const QByteArray &bytes)
 {
     return std::memchr(bytes.constData(), 0, size_t(bytes.size())) || isUtf16Or32(bytes);
+}
+
+// Well-formed UTF-8 holding a multi-byte sequence is utf-8; the one exception is a text whose
+// every sequence is a cp866 lookalike: the single-byte readings decide, and a short one is
+// never sure.
+bool isUtf8Reading(const QByteArray &bytes, qsizetype firstHigh)
+{
+    return hasPlainUtf8Sequence(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size(), firstHigh);
+}
+
+bool isWellFormedUtf8(const uchar *data, qsizetype size, qsizetype firstHigh, CharsetInput input)
+{
+    const qint64 bad = utf8::firstIllFormed(reinterpret_cast<const char *>(data) + firstHigh, size - firstHigh);
+    return bad < 0 ||
+        (input == CharsetInput::Prefix && utf8::isCutSequence(data + firstHigh + bad, size - firstHigh - bad));
+}
+
+QString mixedReason(const QStringList &charsets)
+{
+    return tr("в файле смешаны %1 и %2").arg(charsets.value(0), charsets.value(1));
+}
+
+// The single-byte candidates of the scores, best first.
+QVector<CharsetCandidate> rankedCandidates(const SingleByteScores &scores, int *bestIndex)
+{
+    QVector<CharsetCandidate> candidates;
+    *bestIndex = 0;
+    for (int k = 0; k < kSingleByteCount; ++k) {
+        candidates.append({QString::fromLatin1(kSingleByteCharsets[k]), double(scores.totals[k]) / kCyrillicLogScale});
+        if (scores.totals[k] > scores.totals[*bestIndex])
+            *bestIndex = k;
+    }
+    // Stable: on a tie the catalogue's order decides, windows-1251 first.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const CharsetCandidate &a, const CharsetCandidate &b) { return a.score > b.score; });
+    return candidates;
+}
+
+// A text of valid UTF-8 pieces and invalid bytes: the charset of the rest, read without the
+// UTF-8 pieces, and which part is the larger.
+void describeUtf8Mix(const uchar *data, qsizetype size, const Utf8Survey &survey, CharsetDetection &result)
+{
+    QByteArray rest(reinterpret_cast<const char *>(data), int(size));
+    // The UTF-8 pieces become spaces: what is left is the single-byte part alone.
+    auto *out = reinterpret_cast<uchar *>(rest.data());
+    qsizetype i = 0;
+    while (i < size) {
+        uchar secondMin = 0;
+        uchar secondMax = 0;
+        const int length = data[i] >= 0x80 ? utf8::sequenceLength(data[i], &secondMin, &secondMax) : 0;
+        if (length > 0 && utf8::sequenceIsComplete(data + i, size - i, length, secondMin, secondMax)) {
+            std::memset(out + i, ' ', size_t(length));
+            i += length;
+        } else {
+            ++i;
+        }
+    }
+    const qsizetype firstHigh = firstNonAscii(out, size);
+    QString single = QString::fromLatin1(kSingleByteCharsets[0]);
+    if (firstHigh < size) {
+        int best = 0;
+        rankedCandidates(scoreSingleByte(out, size, firstHigh > 0 ? firstHigh - 1 : 0), &best);
+        single = QString::fromLatin1(kSingleByteCharsets[best]);
+    }
+    const qsizetype singleBytes = countNonAscii(data, size) - survey.clearBytes;
+    const QString utf8Name = QStringLiteral("utf-8");
+    result.mixedCharsets =
+        survey.clearBytes >= singleBytes ? QStringList{utf8Name, single} : QStringList{single, utf8Name};
 }
 
 }  // namespace
@@ -201,11 +482,11 @@ bool isUtf8Text(const QByteArray &bytes, CharsetInput input)
 {
     if (isBinaryText(bytes))
         return false;
-    const qsizetype firstHigh = firstNonAscii(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype firstHigh = firstNonAscii(data, bytes.size());
     if (firstHigh == bytes.size())
         return false;
-    SingleByteScores scores;
-    return followsUtf8Rule(bytes, firstHigh, input, scores);
+    return isWellFormedUtf8(data, bytes.size(), firstHigh, input) && isUtf8Reading(bytes, firstHigh);
 }
 
 CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
@@ -226,29 +507,18 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
         result.confident = true;
         return result;
     }
-    SingleByteScores scores;
-    if (followsUtf8Rule(bytes, firstHigh, input, scores)) {
+    if (isWellFormedUtf8(data, size, firstHigh, input) && isUtf8Reading(bytes, firstHigh)) {
         result.charset = QStringLiteral("utf-8");
         result.confidence = 1;
         result.confident = true;
         result.candidates.append({result.charset, 0});
         return result;
     }
-    if (!scores.done)
-        scores.compute(data, size, firstHigh);
-    const qint64 *totals = scores.totals;
-    const unsigned blockWinners = scores.blockWinners;
 
+    const qsizetype start = firstHigh > 0 ? firstHigh - 1 : 0;
+    const SingleByteScores scores = scoreSingleByte(data, size, start);
     int bestIndex = 0;
-    for (int k = 0; k < kSingleByteCount; ++k) {
-        result.candidates.append({QString::fromLatin1(kSingleByteCharsets[k]), double(totals[k]) / kCyrillicLogScale});
-        if (totals[k] > totals[bestIndex])
-            bestIndex = k;
-    }
-    // Stable: on a tie the catalogue's order decides, windows-1251 first.
-    std::stable_sort(result.candidates.begin(), result.candidates.end(),
-                     [](const CharsetCandidate &a, const CharsetCandidate &b) { return a.score > b.score; });
-
+    result.candidates = rankedCandidates(scores, &bestIndex);
     const double best = result.candidates.first().score;
     double others = 0;
     for (int k = 1; k < result.candidates.size(); ++k)
@@ -257,8 +527,73 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
     result.confidence = 1 / (1 + others);
     const double margin = best - result.candidates.at(1).score;
     const qsizetype nonAscii = countNonAscii(data + firstHigh, size - firstHigh);
-    const bool mixed = (blockWinners & ~(1u << bestIndex)) != 0;
-    result.confident = margin >= kConfidentMargin && best >= kMinNatsPerByte * double(nonAscii) && !mixed;
+
+    const PairTables &t = pairTables();
+    // The charsets the program doesn't recode, on the first part of the text.
+    const SpanScores span = scoreSpan(data, size, start);
+    // One that reads the bytes at least as well as the best of the four, and differently.
+    int foreign = -1;
+    for (int f = 0; f < kForeignCharsetCount; ++f) {
+        const int k = kSingleByteCount + f;
+        if (span.totals[k] < span.totals[bestIndex])
+            continue;
+        bool differs = false;
+        for (int b = 0x80; b < 256 && !differs; ++b)
+            differs = span.count[b] && t.decoded[k][b] != t.decoded[bestIndex][b];
+        if (differs && (foreign < 0 || span.totals[k] > span.totals[kSingleByteCount + foreign]))
+            foreign = f;
+    }
+    qsizetype letters = 0;
+    qsizetype capitals = 0;
+    for (int b = 0x80; b < 256; ++b) {
+        letters += t.letter[bestIndex][b] ? span.count[b] : 0;
+        capitals += t.capital[bestIndex][b] ? span.count[b] : 0;
+    }
+
+    const bool fewLetters = letters < kMinLetters || (capitals == letters && letters < kMinCapitalLetters);
+    if (foreign >= 0 && fewLetters) {
+        // Too few letters to say that either is right, unless the other reading has as many:
+        // "Müller" is a name in Latin-1 and "M№ller" in cp866.
+        qsizetype foreignLetters = 0;
+        for (int b = 0x80; b < 256; ++b)
+            foreignLetters += t.letter[kSingleByteCount + foreign][b] ? span.count[b] : 0;
+        if (foreignLetters < letters)
+            foreign = -1;
+    }
+    // UTF-8 next to bytes that aren't: two charsets, whatever the size of either part.
+    // The survey judges the sequences by the letters of the reading that fits the rest best.
+    const int restReading = foreign >= 0 ? kSingleByteCount + foreign : bestIndex;
+    const Utf8Survey survey = surveyUtf8(data, size, firstHigh, t.letter[restReading]);
+    if (survey.clearSequences > 0) {
+        result.isMixed = true;
+        describeUtf8Mix(data, size, survey, result);
+        result.charset = result.mixedCharsets.first();
+        result.reason = mixedReason(result.mixedCharsets);
+        return result;
+    }
+    const unsigned otherWinners = scores.windowWinners & ~(1u << bestIndex);
+    if (otherWinners) {
+        int other = 0;
+        while (!(otherWinners & (1u << other)))
+            ++other;
+        result.isMixed = true;
+        result.mixedCharsets = QStringList{result.charset, QString::fromLatin1(kSingleByteCharsets[other])};
+        result.reason = mixedReason(result.mixedCharsets);
+        return result;
+    }
+
+    if (foreign >= 0) {
+        result.foreignCharset = QString::fromLatin1(kForeignCharsets[foreign].name);
+        result.reason = tr("похоже на %1 — эту кодировку программа не перекодирует").arg(result.foreignCharset);
+    } else if (fewLetters) {
+        result.reason = tr("слишком мало текста, чтобы судить");
+    } else if (margin < kConfidentMargin) {
+        result.reason = tr("текст читается почти одинаково в %1 и %2")
+                            .arg(result.candidates.at(0).charset, result.candidates.at(1).charset);
+    } else if (best < kMinNatsPerByte * double(nonAscii)) {
+        result.reason = tr("текст не похож на кириллический ни в одной кодировке");
+    }
+    result.confident = result.reason.isEmpty();
     return result;
 }
 

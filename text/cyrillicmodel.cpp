@@ -1,6 +1,7 @@
 #include "text/cyrillicmodel.h"
 
 #include "text/cyrillicbigrams.h"
+#include "text/foreigncharsets.h"
 
 namespace {
 
@@ -13,6 +14,10 @@ constexpr int nats(double value)
 // holding more plausible letters beats a reading that turns them into symbols.
 const int kLetterPairReward = nats(2.5);
 const int kCommonPunctuationCost = nats(1.0);  // « » — № and the like: usual in Cyrillic text
+// A closing mark, a dash or a bullet stands before a space, not glued to the next word: what
+// tells "Хм" from the "’м" that the same bytes are in MacCyrillic.
+const int kGluedMarkCost = nats(1.5);
+constexpr quint8 kClosingMark = 1;  // the token of such a Gap
 const int kOtherLanguageLetterCost = nats(2.0);  // і ї є ґ ў ј љ њ ћ џ ђ ѓ ќ ѕ
 const int kSymbolCost = nats(6.0);  // box drawing, maths, currency, ...
 const int kForeignLetterCost = nats(6.0);  // letters of other scripts: Ð, é, Greek, ...
@@ -22,6 +27,26 @@ const int kCapitalInsideWordCost = nats(4.0);  // after a small letter
 const int kCapitalStartCost = nats(0.5);  // at the start of a word
 const int kCapitalAfterCapitalCost = nats(1.0);
 const int kScriptMixCost = nats(5.0);  // a Cyrillic letter touching a Latin or foreign one
+// Box drawing frames DOS tables: one piece costs less than another symbol, and a frame's pieces
+// follow each other, a line's piece repeating. A row of distinct pieces still costs more than
+// the capitals that the same bytes are in other charsets.
+const int kBoxCost = nats(3.0);
+const int kBoxJoinGain = nats(1.0);  // after another piece
+const int kBoxRepeatGain = nats(3.5);  // after the same piece
+
+bool isBoxDrawing(uint ucs)
+{
+    return ucs >= 0x2500 && ucs <= 0x259F;
+}
+
+CyrillicChar box(uint ucs)
+{
+    CyrillicChar c;
+    c.kind = CyrillicChar::Box;
+    c.token = quint8(ucs - 0x2500);
+    c.cost = qint16(kBoxCost);
+    return c;
+}
 
 // ё is the seventh Russian letter; the others follow in order from а.
 quint8 russianToken(uint lower)
@@ -95,11 +120,112 @@ CyrillicChar letter(uint lower, bool upper, int cost)
     return c;
 }
 
+bool isClosingMark(uint ucs)
+{
+    switch (ucs) {
+    case 0x00BB:  // »
+    case 0x2013:  // –
+    case 0x2014:  // —
+    case 0x2019:  // ’
+    case 0x201D:  // ”
+    case 0x2022:  // •
+    case 0x2026:  // …
+    case 0x2116:  // №
+    case 0x2122:  // ™
+    case 0x20AC:  // €
+    case 0x00B0:  // °
+    case 0x00AE:  // ®
+    case 0x00A9:  // ©
+        return true;
+    default: return false;
+    }
+}
+
+// Signs that stand apart from words: glued to a letter on either side they are a letter of
+// another charset ("M№ller" is "Müller" in cp866, "S°ren" "Søren").
+bool isStandaloneSign(uint ucs)
+{
+    switch (ucs) {
+    case 0x00A7:  // §
+    case 0x00B0:  // °
+    case 0x00B1:  // ±
+    case 0x00B7:  // ·
+    case 0x2022:  // •
+    case 0x2116:  // №
+        return true;
+    default: return false;
+    }
+}
+constexpr quint8 kStandaloneSign = 2;  // the token of such a Gap
+
 CyrillicChar gap(int cost)
 {
     CyrillicChar c;
     c.cost = qint16(cost);
     return c;
+}
+
+// What is neither ASCII nor a letter of the model.
+CyrillicChar classifyOther(uint ucs)
+{
+    if (isCommonPunctuation(ucs)) {
+        CyrillicChar c = gap(kCommonPunctuationCost);
+        c.token = isStandaloneSign(ucs) ? kStandaloneSign : isClosingMark(ucs) ? kClosingMark : 0;
+        return c;
+    }
+    if ((ucs >= 0x80 && ucs < 0xA0) || ucs == 0xFFFD)
+        return gap(kInvalidCost);
+    if (isBoxDrawing(ucs))
+        return box(ucs);
+    if (QChar::isLetter(ucs)) {
+        CyrillicChar c;
+        c.kind = CyrillicChar::Foreign;
+        c.cost = qint16(kForeignLetterCost);
+        return c;
+    }
+    return gap(kSymbolCost);
+}
+
+bool isGapLike(const CyrillicChar &c)
+{
+    return c.kind == CyrillicChar::Gap || c.kind == CyrillicChar::Box;
+}
+
+// The pair rules of every model, with its bigram table of `tokens` columns.
+int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, const CyrillicChar &cur)
+{
+    int score = -cur.cost;
+    const bool prevLetter = prev.kind == CyrillicChar::Letter;
+    const bool curLetter = cur.kind == CyrillicChar::Letter;
+    if (prevLetter && curLetter) {
+        score += logP[prev.token * tokens + cur.token] + kLetterPairReward;
+        if (cur.upper)
+            score -= prev.upper ? kCapitalAfterCapitalCost : kCapitalInsideWordCost;
+    } else if (prevLetter && isGapLike(cur)) {
+        score += logP[prev.token * tokens] + kLetterPairReward;
+    } else if (isGapLike(prev) && curLetter) {
+        score += logP[cur.token] + kLetterPairReward;
+        if (prev.kind == CyrillicChar::Gap && prev.token != 0)
+            score -= kGluedMarkCost;
+        if (cur.upper)
+            score -= kCapitalStartCost;
+    } else if (prevLetter || curLetter) {
+        score -= kScriptMixCost;  // one is a letter, the other Latin or foreign
+    } else if ((prev.kind == CyrillicChar::Latin && cur.kind == CyrillicChar::Gap && cur.token == kStandaloneSign) ||
+               (prev.kind == CyrillicChar::Gap && prev.token != 0 && cur.kind == CyrillicChar::Latin)) {
+        score -= kGluedMarkCost;
+    }
+    if (prevLetter && cur.kind == CyrillicChar::Gap && cur.token == kStandaloneSign)
+        score -= kGluedMarkCost;
+    // A frame's piece glued to a Latin letter is a letter of another charset: "Zaż" in cp866
+    // is "Za┐".
+    const bool prevBox = prev.kind == CyrillicChar::Box;
+    const bool curBox = cur.kind == CyrillicChar::Box;
+    if ((prevBox && cur.kind == CyrillicChar::Latin) || (curBox && prev.kind == CyrillicChar::Latin))
+        score -= kGluedMarkCost;
+    if (prev.kind == CyrillicChar::Box && cur.kind == CyrillicChar::Box)
+        score += prev.token == cur.token ? kBoxRepeatGain : kBoxJoinGain;
+    return score;
 }
 
 }  // namespace
@@ -126,38 +252,43 @@ CyrillicChar classifyCyrillicChar(uint ucs)
         if (analog)
             return letter(analog, upper, kOtherLanguageLetterCost);
     }
-    if (isCommonPunctuation(ucs))
-        return gap(kCommonPunctuationCost);
-    if ((ucs >= 0x80 && ucs < 0xA0) || ucs == 0xFFFD)
-        return gap(kInvalidCost);
-    if (QChar::isLetter(ucs)) {
-        CyrillicChar c;
-        c.kind = CyrillicChar::Foreign;
-        c.cost = qint16(kForeignLetterCost);
-        return c;
-    }
-    return gap(kSymbolCost);
+    return classifyOther(ucs);
 }
 
 int cyrillicPairScore(const CyrillicChar &prev, const CyrillicChar &cur)
 {
-    int score = -cur.cost;
-    const bool prevLetter = prev.kind == CyrillicChar::Letter;
-    const bool curLetter = cur.kind == CyrillicChar::Letter;
-    if (prevLetter && curLetter) {
-        score += kCyrillicBigramLogP[prev.token][cur.token] + kLetterPairReward;
-        if (cur.upper)
-            score -= prev.upper ? kCapitalAfterCapitalCost : kCapitalInsideWordCost;
-    } else if (prevLetter && cur.kind == CyrillicChar::Gap) {
-        score += kCyrillicBigramLogP[prev.token][0] + kLetterPairReward;
-    } else if (prev.kind == CyrillicChar::Gap && curLetter) {
-        score += kCyrillicBigramLogP[0][cur.token] + kLetterPairReward;
-        if (cur.upper)
-            score -= kCapitalStartCost;
-    } else if (prevLetter || curLetter) {
-        score -= kScriptMixCost;  // one is a letter, the other Latin or foreign
+    return pairScoreWith(&kCyrillicBigramLogP[0][0], kCyrillicTokens, prev, cur);
+}
+
+CyrillicChar classifyModelChar(int model, uint ucs)
+{
+    if (model == 0)
+        return classifyCyrillicChar(ucs);
+    const ForeignLetterModel &m = kForeignLetterModels[model];
+    const bool latinModel = m.letters[0] == u'a';
+    if (ucs < 0x80 && !latinModel)
+        return classifyCyrillicChar(ucs);
+    if (ucs < 0x80 && !((ucs >= 'a' && ucs <= 'z') || (ucs >= 'A' && ucs <= 'Z')))
+        return classifyCyrillicChar(ucs);
+    const uint lower = QChar::toLower(ucs);
+    for (int i = 0; i < m.letterCount; ++i) {
+        if (m.letters[i] == lower) {
+            CyrillicChar c;
+            c.kind = CyrillicChar::Letter;
+            c.token = quint8(i + 1);
+            c.upper = lower != ucs;
+            return c;
+        }
     }
-    return score;
+    return classifyOther(ucs);
+}
+
+int modelPairScore(int model, const CyrillicChar &prev, const CyrillicChar &cur)
+{
+    if (model == 0)
+        return cyrillicPairScore(prev, cur);
+    const ForeignLetterModel &m = kForeignLetterModels[model];
+    return pairScoreWith(m.logP, m.letterCount + 1, prev, cur);
 }
 
 qint64 cyrillicTextScore(const QString &text)

@@ -12,9 +12,11 @@
 
 struct CyrillicChar
 {
-    enum Kind : quint8 { Gap, Latin, Letter, Foreign };
-    Kind kind = Gap;  // Gap: spaces, digits, punctuation, symbols; Latin: ASCII letters
-    quint8 token = 0;  // the bigram token of a Letter
+    enum Kind : quint8 { Gap, Latin, Letter, Foreign, Box };
+    // Gap: spaces, digits, punctuation, symbols; Latin: ASCII letters (in a model without them);
+    // Box: box drawing and block elements, which frame text in DOS tables and join each other.
+    Kind kind = Gap;
+    quint8 token = 0;  // the bigram token of a Letter; of a Box, its place in the block
     bool upper = false;
     qint16 cost = 0;  // what the character itself costs, >= 0
 };
@@ -27,3 +29,8 @@ int cyrillicPairScore(const CyrillicChar &prev, const CyrillicChar &cur);
 // The summed score of a text: its first character's cost and every pair after it. Higher is more
 // plausible; real Cyrillic text scores well above zero, garbage below.
 qint64 cyrillicTextScore(const QString &text);
+
+// The same for the letter models of text/foreigncharsets.h: model 0 is the Cyrillic one above,
+// the others score letters with their own tables and the same costs for everything else.
+CyrillicChar classifyModelChar(int model, uint ucs);
+int modelPairScore(int model, const CyrillicChar &prev, const CyrillicChar &cur);

@@ -1,0 +1,225 @@
+// Counts the confident wrong answers of detectCharset() on the labelled test corpora of other
+// charset detectors (chardet's tests/, uchardet's test/), which are not part of this project.
+//
+//   detect-corpus FOLDER [--windows N] [--list]
+//
+// Every file under FOLDER is labelled by its folder (chardet: "windows-1251-russian",
+// "KOI8-R", ...) or by its own name (uchardet: "ru/koi8-r.txt"). An answer is wrong when it is
+// confident and names a charset that decodes the bytes to another text than the labelled one.
+// Files in the five charsets the program recodes (and plain ASCII) are examined whole and in
+// pieces: the first 16, 32, 64 and 128 bytes from the start of the word that holds the first
+// non-ASCII byte, and N seeded 32-byte windows (default 20 per file) that hold at least 8
+// non-ASCII bytes; UTF-8 pieces begin and end on character boundaries. Every other file is
+// examined whole. --list prints each wrong answer and each in-scope piece of 32 bytes or more
+// that was not confident.
+#include "text/charsetcodec.h"
+#include "text/charsetdetector.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTextCodec>
+
+#include <cstdio>
+
+namespace {
+
+// The catalogue's name of a label, or an empty string when it is not one of the five.
+QString inScopeName(const QString &label)
+{
+    const QString l = label.toLower();
+    if (l.startsWith(QLatin1String("windows-1251")))
+        return QStringLiteral("windows-1251");
+    if (l.startsWith(QLatin1String("koi8-r")))
+        return QStringLiteral("koi8-r");
+    if (l == QLatin1String("ibm866"))
+        return QStringLiteral("cp866");
+    if (l.startsWith(QLatin1String("iso-8859-5")))
+        return QStringLiteral("ISO 8859-5");
+    if (l == QLatin1String("utf-8") || l == QLatin1String("utf-8-sig") || l == QLatin1String("ascii"))
+        return QStringLiteral("utf-8");
+    return QString();
+}
+
+// The label of a corpus file: chardet names the folder, uchardet the file.
+QString labelOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.contains(QLatin1String("/tests/")))
+        return info.dir().dirName();
+    return info.completeBaseName();
+}
+
+// A codec for a label: chardet's folder names carry a language after the charset.
+QTextCodec *codecForLabel(const QString &label)
+{
+    static const QMap<QString, QString> aliases = {{"maccyrillic", "x-mac-cyrillic"},
+                                                   {"mac-cyrillic", "x-mac-cyrillic"},
+                                                   {"macroman", "macintosh"},
+                                                   {"mac-centraleurope", "x-mac-centraleurroman"},
+                                                   {"ascii", "utf-8"},
+                                                   {"utf-8-sig", "utf-8"}};
+    QString name = label.toLower();
+    name = aliases.value(name, name);
+    if (QTextCodec *codec = QTextCodec::codecForName(name.toLatin1()))
+        return codec;
+    // "iso-8859-2-czech", "windows-1250-polish": drop the language.
+    const int dash = name.lastIndexOf(QLatin1Char('-'));
+    if (dash > 0)
+        return QTextCodec::codecForName(name.left(dash).toLatin1());
+    return nullptr;
+}
+
+struct Tally
+{
+    int inputs = 0;
+    int confidentRight = 0;
+    int confidentWrong = 0;
+};
+
+struct Random
+{
+    quint64 state = 0x2545F4914F6CDD1DULL;
+    quint32 next()
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return quint32(state >> 33);
+    }
+};
+
+bool list = false;
+
+// Whether a confident answer decodes the bytes as the label does.
+void judge(Tally &tally, const QByteArray &bytes, QTextCodec *labelCodec, const QString &what, bool inScope)
+{
+    ++tally.inputs;
+    const CharsetDetection d = detectCharset(bytes);
+    if (!d.confident) {
+        if (list && inScope && bytes.size() >= 32)
+            std::printf("unsure %s: %s %s\n", qPrintable(what), qPrintable(d.charset), qPrintable(d.reason));
+        return;
+    }
+    if (d.isAscii || d.isBinary) {
+        ++tally.confidentRight;  // nothing to recode: no charset is named
+        return;
+    }
+    QTextCodec *answer = codecForCharset(d.charset);
+    const bool same = answer && labelCodec && answer->toUnicode(bytes) == labelCodec->toUnicode(bytes);
+    if (same) {
+        ++tally.confidentRight;
+        return;
+    }
+    ++tally.confidentWrong;
+    std::printf("WRONG %s: %s\n", qPrintable(what), qPrintable(d.charset));
+}
+
+// The start of the UTF-8 character at or after `at`.
+int charStart(const QByteArray &bytes, int at)
+{
+    while (at < bytes.size() && (uchar(bytes.at(at)) & 0xC0) == 0x80)
+        ++at;
+    return at;
+}
+
+// `bytes` cut to at most `length` bytes, on a character boundary for UTF-8.
+QByteArray piece(const QByteArray &bytes, int from, int length, bool utf8)
+{
+    QByteArray p = bytes.mid(from, length);
+    if (utf8 && from + p.size() < bytes.size())
+        p.truncate(charStart(bytes, from + p.size()) == from + p.size() ? p.size() : [&] {
+            int end = from + p.size();
+            while (end > from && (uchar(bytes.at(end)) & 0xC0) == 0x80)
+                --end;
+            return end - from;
+        }());
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QString folder;
+    int windowsPerFile = 20;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--windows") && i + 1 < argc)
+            windowsPerFile = QString::fromLocal8Bit(argv[++i]).toInt();
+        else if (a == QLatin1String("--list"))
+            list = true;
+        else
+            folder = a;
+    }
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "usage: detect-corpus FOLDER [--windows N] [--list]\n");
+        return 2;
+    }
+    QMap<QString, Tally> tallies;
+    QStringList unknownLabels;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths.append(it.next());
+    paths.sort();
+    Random random;
+    for (const QString &path : paths) {
+        if (path.endsWith(QLatin1String(".md")) || path.endsWith(QLatin1String("README.txt")) ||
+            path.endsWith(QLatin1String("CMakeLists.txt")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        const QString label = labelOf(path);
+        QTextCodec *codec = codecForLabel(label);
+        if (!codec && !unknownLabels.contains(label))
+            unknownLabels.append(label);
+        const QString name = inScopeName(label);
+        const QString what = QFileInfo(path).fileName() + QLatin1String(" [") + label + QLatin1Char(']');
+        if (name.isEmpty()) {
+            judge(tallies[QStringLiteral("other charsets, whole files")], bytes, codec, what, false);
+            continue;
+        }
+        judge(tallies[QStringLiteral("in scope, whole files")], bytes, codec, what, true);
+        const bool utf8 = name == QLatin1String("utf-8");
+        int firstHigh = 0;
+        while (firstHigh < bytes.size() && uchar(bytes.at(firstHigh)) < 0x80)
+            ++firstHigh;
+        if (firstHigh == bytes.size())
+            continue;
+        int wordStart = firstHigh;
+        while (wordStart > 0 && !QChar::isSpace(uchar(bytes.at(wordStart - 1))))
+            --wordStart;
+        for (int length : {16, 32, 64, 128}) {
+            judge(tallies[QStringLiteral("in scope, first %1 bytes").arg(length, 3)],
+                  piece(bytes, wordStart, length, utf8), codec, what + QStringLiteral(" first %1").arg(length), true);
+        }
+        int found = 0;
+        for (int attempt = 0; attempt < windowsPerFile * 20 && found < windowsPerFile && bytes.size() > 32; ++attempt) {
+            int from = int(random.next() % quint32(bytes.size() - 32));
+            if (utf8)
+                from = charStart(bytes, from);
+            const QByteArray window = piece(bytes, from, 32, utf8);
+            int high = 0;
+            for (char c : window)
+                high += uchar(c) >> 7;
+            if (high < 8)
+                continue;
+            ++found;
+            judge(tallies[QStringLiteral("in scope, 32-byte windows")], window, codec,
+                  what + QStringLiteral(" @%1").arg(from), true);
+        }
+    }
+    std::printf("\n| inputs | count | confident and right | confident and wrong |\n|---|---:|---:|---:|\n");
+    for (auto t = tallies.cbegin(); t != tallies.cend(); ++t) {
+        std::printf("| %s | %d | %d (%.2f%%) | %d |\n", qPrintable(t.key()), t->inputs, t->confidentRight,
+                    t->inputs ? 100.0 * t->confidentRight / t->inputs : 0.0, t->confidentWrong);
+    }
+    if (!unknownLabels.isEmpty())
+        std::printf("labels without a codec here (a confident answer counts as wrong): %s\n",
+                    qPrintable(unknownLabels.join(QLatin1String(", "))));
+    return 0;
+}

@@ -10,10 +10,10 @@
 
 #include <clocale>
 
-void prepareLocale()
+bool prepareLocale()
 {
     std::setlocale(LC_ALL, "");
-    installFileNameCodec();
+    return installFileNameCodec();
 }
 
 bool displayAvailable(const QStringList &arguments)

@@ -6,8 +6,9 @@
 // Sets the process's locale from the environment and then installs the codec that keeps every
 // file name's bytes (text/filenamecodec.h), which depends on the locale's charset: under a
 // KOI8-R or windows-1251 locale names are in that charset and the codec stays out. main() calls
-// it before any application object exists; the toolkit would set the same locale later.
-void prepareLocale();
+// it before any application object exists; the toolkit would set the same locale later. Returns
+// whether the codec is the locale's codec.
+bool prepareLocale();
 
 // Whether the window's application object will find a display: on X11 and Wayland systems, a
 // platform named by -platform or QT_QPA_PLATFORM, or one of DISPLAY and WAYLAND_DISPLAY. Without

@@ -10,6 +10,7 @@
 #include "tabs/recodetexttab.h"
 #include "text/appglobals.h"
 #include "testsupport/testsupport.h"
+#include "text/filenamecodec.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
@@ -26,7 +27,11 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QTextCodec>
 #include <QtTest>
+
+#include <cstdlib>
 
 namespace {
 QStringList g_messages;
@@ -60,6 +65,8 @@ private slots:
     void ctrlTabSwitchesTabs();
     void logNeverOpensInVelquin_data();
     void logNeverOpensInVelquin();
+    void fileNameCodecFollowsTheLocale_data();
+    void fileNameCodecFollowsTheLocale();
 
 private:
     QList<QUrl> openedUrls;
@@ -294,6 +301,53 @@ void TestStartup::logNeverOpensInVelquin()
     AppGlobals::instance()->logFilePath = previousLog;
 
     QCOMPARE(openedUrls, QList<QUrl>{QUrl::fromLocalFile(folder ? dir.filePath(QStringLiteral("logs")) : log)});
+}
+
+// The codec that keeps file names' bytes is for UTF-8 (and C) locales only: under a KOI8-R locale
+// the names are KOI8-R. The choice is made from the locale the environment names, which start-up
+// sets first, not from the locale the process happened to run in before.
+void TestStartup::fileNameCodecFollowsTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("codecInstalled");
+    QTest::newRow("C.UTF-8") << "C.UTF-8" << true;
+    QTest::newRow("C") << "C" << true;
+    QTest::newRow("ru_RU.KOI8-R") << "ru_RU.KOI8-R" << false;
+}
+
+void TestStartup::fileNameCodecFollowsTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, codecInstalled);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray localePath;
+    if (locale.startsWith(QLatin1String("ru_RU"))) {
+        // Debian installs no such locale by default; one is compiled for this test alone.
+        QProcess localedef;
+        localedef.start(QStringLiteral("localedef"),
+                        {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"), QStringLiteral("KOI8-R"),
+                         dir.filePath(locale)});
+        if (!localedef.waitForFinished(60000) || localedef.exitStatus() != QProcess::NormalExit ||
+            !QFileInfo::exists(dir.filePath(locale)))
+            QSKIP("localedef could not compile ru_RU.KOI8-R (package locales)");
+        localePath = QFile::encodeName(dir.path());
+    }
+    const int code = testsupport::runInChild({}, [&] {
+        // The parent's codec goes, and the environment names another locale than the one the
+        // process runs in.
+        QTextCodec::setCodecForLocale(nullptr);
+        if (!localePath.isEmpty())
+            setenv("LOCPATH", localePath.constData(), 1);
+        setenv("LC_ALL", locale.toLatin1().constData(), 1);
+        const bool installed = prepareLocale();
+        // "Док" in windows-1251 bytes: kept as escaped bytes by the codec, read as KOI8-R letters
+        // without it.
+        const bool bytesKept = hasEscapedBytes(QFile::decodeName(QByteArray("\xC4\xEE\xEA")));
+        return (installed ? 1 : 0) + (bytesKept ? 2 : 0);
+    });
+    QCOMPARE(code, codecInstalled ? 3 : 0);
 }
 
 QTEST_MAIN(TestStartup)

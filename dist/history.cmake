@@ -14,6 +14,7 @@ set(VELQUIN_WEEKDAYS Sun Mon Tue Wed Thu Fri Sat)
 
 # The number of characters (not bytes) of a UTF-8 text.
 function(velquin_text_width text out)
+  string(REPLACE "@SEMICOLON@" ";" text "${text}")
   string(LENGTH "${text}" bytes)
   string(HEX "${text}" hex)
   string(REGEX REPLACE "(..)" "<\\1>" pairs "${hex}")

@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "text/localurl.h"
 #include "velquin_version.h"
 
 #include <QCommandLineParser>
@@ -20,8 +21,11 @@ CommandLineRequest parseCommandLine(const QStringList &arguments, const QString 
         QCoreApplication::translate("CommandLine",
                                     "Файл, который открыть на вкладке \"Перекодировать текст\" (в кодировке "
                                     "windows-1251), или папка, в которой искать файлы на вкладке "
-                                    "\"Перекодировать файлы\"."),
-        QCoreApplication::translate("CommandLine", "[путь]"));
+                                    "\"Перекодировать файлы\". Если путей несколько, все они попадают в "
+                                    "список вкладки \"Перекодировать файлы\" (папки просматриваются по её "
+                                    "маске), а первый из файлов открывается на вкладке \"Перекодировать "
+                                    "текст\"."),
+        QCoreApplication::translate("CommandLine", "[путь …]"));
 
     CommandLineRequest request;
     if (!parser.parse(arguments)) {
@@ -41,14 +45,61 @@ CommandLineRequest parseCommandLine(const QStringList &arguments, const QString 
     }
     const QDir base(workingFolder);
     for (const QString &argument : parser.positionalArguments()) {
-        // "file://" comes from desktops that hand over URLs; the rest are paths.
-        const QString path = argument.startsWith(QLatin1String("file://"))
-            ? QUrl(argument).toLocalFile()
+        // "file://" comes from desktops that hand over URLs; the rest are paths. A URL's name
+        // bytes that are not UTF-8 are read as the folder walk reads them.
+        const QString path = argument.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)
+            ? localPathOfUrl(QUrl(argument))
             : QDir::cleanPath(base.absoluteFilePath(argument));
-        if (request.path.isEmpty())
-            request.path = path;
-        else
-            request.ignoredPaths.append(path);
+        if (!path.isEmpty())
+            request.paths.append(path);
     }
     return request;
+}
+
+QStringList withoutToolkitOptions(const QStringList &arguments)
+{
+    // The options of QGuiApplication, QApplication and the X11 platform that take a value, and
+    // those that don't. Qt takes each with one dash or two; "-style=NAME" is one argument.
+    static const QStringList withValue = {QStringLiteral("platform"),
+                                          QStringLiteral("platformpluginpath"),
+                                          QStringLiteral("platformtheme"),
+                                          QStringLiteral("plugin"),
+                                          QStringLiteral("qwindowgeometry"),
+                                          QStringLiteral("geometry"),
+                                          QStringLiteral("qwindowtitle"),
+                                          QStringLiteral("title"),
+                                          QStringLiteral("qwindowicon"),
+                                          QStringLiteral("icon"),
+                                          QStringLiteral("display"),
+                                          QStringLiteral("session"),
+                                          QStringLiteral("style"),
+                                          QStringLiteral("stylesheet"),
+                                          QStringLiteral("name"),
+                                          QStringLiteral("visual")};
+    static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync")};
+    QStringList kept;
+    bool pathsOnly = false;  // after "--" everything is a path
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (i == 0 || pathsOnly || !argument.startsWith(QLatin1Char('-')) || argument.size() < 2) {
+            kept.append(argument);
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            pathsOnly = true;
+            kept.append(argument);
+            continue;
+        }
+        const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (flags.contains(name) || name.startsWith(QLatin1String("qmljsdebugger=")) ||
+            name.startsWith(QLatin1String("style=")) || name.startsWith(QLatin1String("stylesheet=")))
+            continue;
+        if (withValue.contains(name)) {
+            ++i;  // its value goes with it
+            continue;
+        }
+        kept.append(argument);
+    }
+    return kept;
 }

@@ -1,7 +1,6 @@
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
-#include "text/filenamecodec.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,48 +9,67 @@
 #include <cstdio>
 
 namespace {
-// Help and version are printed without a window, so they work where no display is.
-bool printedWithoutWindow(int argc, char *argv[])
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "velquin: %s\n", text.toLocal8Bit().constData());
+}
+
+// The command line is checked before the window's application object exists: that object needs
+// a display, and without one the toolkit aborts the process before the program could say that an
+// option was wrong. Help and version are printed here too, so they work where no display is.
+// Returns the exit status when the program ends here, -1 when the window is to open.
+int handledWithoutWindow(int argc, char *argv[])
 {
     QCoreApplication console(argc, argv);
     installQtTranslation();
-    const CommandLineRequest request = parseCommandLine(QCoreApplication::arguments(), QDir::currentPath());
-    if (request.action != CommandLineRequest::PrintHelp && request.action != CommandLineRequest::PrintVersion)
-        return false;
-    std::fputs(request.output.toLocal8Bit().constData(), stdout);
-    return true;
+    const CommandLineRequest request =
+        parseCommandLine(withoutToolkitOptions(QCoreApplication::arguments()), QDir::currentPath());
+    switch (request.action) {
+    case CommandLineRequest::PrintHelp:
+    case CommandLineRequest::PrintVersion: std::fputs(request.output.toLocal8Bit().constData(), stdout); return 0;
+    case CommandLineRequest::Refuse:
+        printError(request.output);
+        printError(QCoreApplication::translate("CommandLine", "справка: velquin --help"));
+        return kUsageExitCode;
+    case CommandLineRequest::OpenWindow: break;
+    }
+    if (!displayAvailable(QCoreApplication::arguments())) {
+        printError(QCoreApplication::translate(
+            "CommandLine", "нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY), окно открыть нельзя"));
+        return kNoDisplayExitCode;
+    }
+    return -1;
 }
-}
+
+}  // namespace
 
 int main(int argc, char *argv[])
 {
-    // Before any application object, which already reads the program's own path.
-    installFileNameCodec();
-    if (printedWithoutWindow(argc, argv))
-        return 0;
+    // The locale first, then the codec that keeps every file name's bytes, whose choice depends
+    // on the locale's charset; both before any application object, which reads the program's
+    // own path.
+    prepareLocale();
+    const int earlyExit = handledWithoutWindow(argc, argv);
+    if (earlyExit >= 0)
+        return earlyExit;
 
-    // Built after the console pass: QApplication takes its own options (-platform, -style) out
-    // of the arguments before the program reads them.
+    // QApplication takes its own options (-platform, -style) out of the arguments before the
+    // program reads them again.
     QApplication app(argc, argv);
     setUpApplication();
     const CommandLineRequest request = parseCommandLine(QCoreApplication::arguments(), QDir::currentPath());
     if (request.action != CommandLineRequest::OpenWindow) {
-        std::fprintf(stderr, "velquin: %s\n", request.output.toLocal8Bit().constData());
-        return 1;
+        printError(request.output);
+        return kUsageExitCode;
     }
-    for (const QString &path : request.ignoredPaths)
-        std::fprintf(stderr, "velquin: %s\n",
-                     QCoreApplication::translate("CommandLine", "открыт только первый путь, пропущен: %1")
-                         .arg(path)
-                         .toLocal8Bit()
-                         .constData());
 
     prepareAppGlobals();
     auto *window = new MainWindow;
     window->show();
     // Once the window is up, so that a long search shows its progress in it.
-    if (!request.path.isEmpty())
-        QTimer::singleShot(0, window, [window, path = request.path] { window->openPath(path); });
+    if (!request.paths.isEmpty())
+        QTimer::singleShot(0, window, [window, paths = request.paths] { window->openPaths(paths); });
     const int exitCode = app.exec();
     delete window;
     return exitCode;

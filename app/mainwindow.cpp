@@ -3,11 +3,13 @@
 #include "velquin_version.h"
 
 #include "app/apppaths.h"
+#include "app/textviewer.h"
 #include "tabs/abouttab.h"
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
 #include "tabs/removebomtab.h"
 #include "ui_recodefilestab.h"
+#include "widgets/mylistview.h"
 #include "text/appglobals.h"
 #include "text/readablenames.h"
 #include "text/textfile.h"
@@ -19,10 +21,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
+#include <QTabBar>
 #include <QUrl>
 
 namespace {
@@ -30,6 +35,23 @@ const QString kGroup = QStringLiteral("mainwindow");
 const QString kCurrentTabKey = QStringLiteral("currentTab");
 const QString kSaveStateKey = QStringLiteral("saveState");
 const QString kGeometryKey = QStringLiteral("geometry");
+const QSize kMinimumSize(640, 420);
+
+// +1 for Ctrl+Tab and Ctrl+Page Down, -1 for Ctrl+Shift+Tab and Ctrl+Page Up, 0 for any other key.
+int tabStep(const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (!(modifiers & Qt::ControlModifier) || (modifiers & (Qt::AltModifier | Qt::MetaModifier)))
+        return 0;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    switch (key->key()) {
+    case Qt::Key_Tab: return shift ? -1 : 1;
+    case Qt::Key_Backtab: return -1;
+    case Qt::Key_PageDown: return shift ? 0 : 1;
+    case Qt::Key_PageUp: return shift ? 0 : -1;
+    default: return 0;
+    }
+}
 }
 
 MainWindow::MainWindow(QWidget *parent)
@@ -54,6 +76,17 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
     ui->tabWidget->addTab(aboutTab, tr("О программе"));
     // Only now do the forms tell how much room they need.
     fitToScreen();
+    // Wide enough for every tab's label without the tab bar's arrows, and for the controls of a
+    // row to stay usable; small enough for a 1920 x 1080 screen at twice the scale. A form that
+    // needs more room scrolls.
+    const QMargins margins = ui->centralWidget->layout()->contentsMargins();
+    const int tabBarWidth = ui->tabWidget->tabBar()->sizeHint().width() + margins.left() + margins.right() +
+        2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, ui->tabWidget);
+    const QSize minimum = kMinimumSize.expandedTo(QSize(tabBarWidth, 0));
+    setMinimumSize(minimum.boundedTo(screen() ? screen()->availableGeometry().size() * 0.9 : minimum));
+    // Ctrl+Tab and Ctrl+Shift+Tab reach the tabs from whatever widget has the focus: a combo box
+    // or a text pane would otherwise keep the keys to itself.
+    qApp->installEventFilter(this);
 
     // The status bar draws its message on one line, cut off at the window's edge; the label
     // shows it instead, wrapped onto as many lines as it needs. It asks for no width of its own,
@@ -148,6 +181,26 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    const int step = tabStep(static_cast<QKeyEvent *>(event));
+    if (step == 0)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Claimed, so that no widget's own shortcut takes the key; the key press follows.
+        event->accept();
+        return true;
+    }
+    const int count = ui->tabWidget->count();
+    ui->tabWidget->setCurrentIndex((ui->tabWidget->currentIndex() + step + count) % count);
+    return true;
+}
+
 bool MainWindow::event(QEvent *event)
 {
     // The status bar shows outcomes until the next one; hovering a menu entry or a widget must
@@ -205,6 +258,30 @@ void MainWindow::openPath(const QString &path)
     recodeFilesTab->ui->findButton->click();
 }
 
+void MainWindow::openPaths(const QStringList &paths)
+{
+    if (paths.size() <= 1) {
+        if (!paths.isEmpty())
+            openPath(paths.first());
+        return;
+    }
+    ui->tabWidget->setCurrentWidget(recodeFilesTab);
+    // The list takes them as it takes a drop, so that it accepts, searches and reports the same.
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    QMimeData data;
+    data.setUrls(urls);
+    QDropEvent drop(QPointF(), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    emit recodeFilesTab->ui->filesList->drop(&drop);
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isFile()) {
+            openPath(path);
+            return;
+        }
+    }
+}
+
 void MainWindow::fitToScreen()
 {
     const QScreen *screen = this->screen();
@@ -228,10 +305,25 @@ void MainWindow::on_actionFileOpenLog_triggered()
         ui->statusBar->showMessage(tr("Журнал ещё не создан: %1").arg(path));
         return;
     }
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    // Never in Velquin itself: where it is the desktop's program for text files (or the desktop
+    // can't say), the folder opens instead, with the log in it for the user's own viewer.
+    const DefaultTextViewer viewer = defaultTextViewer();
+    LogOpening opening = logOpening(path, viewer);
+    if (!opening.folder && !QDesktopServices::openUrl(opening.url))
+        opening = logOpening(path, DefaultTextViewer::Unknown);
+    if (!opening.folder) {
         ui->statusBar->showMessage(tr("Журнал: %1").arg(path));
-    else
+        return;
+    }
+    if (!QDesktopServices::openUrl(opening.url)) {
         ui->statusBar->showMessage(tr("Не удалось открыть журнал %1").arg(path));
+        return;
+    }
+    ui->statusBar->showMessage(viewer == DefaultTextViewer::Velquin
+                                   ? tr("Текстовые файлы по умолчанию открывает сама Velquin, поэтому открыта папка "
+                                        "журнала: %1")
+                                         .arg(path)
+                                   : tr("Открыта папка журнала: %1").arg(path));
 }
 
 void MainWindow::on_actionFileExit_triggered()

@@ -31,6 +31,10 @@ public:
     // A path from the command line: a folder is searched in the recode-files tab, anything else
     // is opened as a windows-1251 file in the recode-text tab.
     void openPath(const QString &path);
+    // Paths from the command line. One path opens as openPath does; several are all listed in the
+    // recode-files tab, as if dropped there (folders searched with the tab's mask), and the first
+    // file among them also opens in the recode-text tab.
+    void openPaths(const QStringList &paths);
 
     Ui::MainWindow *ui;
     RecodeTextTab *recodeTextTab;
@@ -44,6 +48,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Shrinks the form's start size to what the screen has room for.

@@ -8,9 +8,36 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <clocale>
+
+bool prepareLocale()
+{
+    std::setlocale(LC_ALL, "");
+    return installFileNameCodec();
+}
+
+bool displayAvailable(const QStringList &arguments)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform") ||
+            argument == QLatin1String("-display") || argument == QLatin1String("--display"))
+            return true;
+    }
+    return false;
+#else
+    Q_UNUSED(arguments);
+    return true;
+#endif
+}
+
 void prepareAppGlobals()
 {
-    // Before any file name is used; main() has done it already, tests do it here.
+    // Before any file name is used; main() has done it already (prepareLocale), tests do it
+    // here, after their application object has set the locale.
     installFileNameCodec();
     AppGlobals *globals = AppGlobals::instance();
     globals->logFilePath = logFilePathForApp();

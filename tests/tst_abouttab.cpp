@@ -72,6 +72,9 @@ private slots:
     void browsersAreReadOnly();
     void aboutPageStatements_data();
     void aboutPageStatements();
+    void licenceStated();
+    void innerTabsHaveMnemonics_data();
+    void innerTabsHaveMnemonics();
     void historyNewestFirst();
     void externalLinkLeavesPageInPlace();
     void mainWindowEndsWithAboutTab();
@@ -131,11 +134,11 @@ void TstAboutTab::formLayout_data()
     QTest::addColumn<QString>("browser");
 
     QTest::newRow("general") << 0 << "tab"
-                             << "Общая информация"
+                             << "&Общая информация"
                              << "verticalLayout_2"
                              << "textBrowser";
     QTest::newRow("history") << 1 << "tab_2"
-                             << "История изменений"
+                             << "&История изменений"
                              << "verticalLayout_3"
                              << "textBrowser_2";
 }
@@ -242,10 +245,14 @@ void TstAboutTab::aboutPageStatements_data()
     QTest::newRow("purpose") << 0 << QStringList{"смены кодировки файлов и текста"} << QStringList();
     QTest::newRow("may contain errors") << 1 << QStringList{"может содержать ошибки", "не гарантируется"}
                                         << QStringList();
-    QTest::newRow("own risk") << 2 << QStringList{"ваши данные", "на свой страх и риск"}
-                              << QStringList{"БЕЗВОЗВРАТНО ИСПОРТИТЬ"};
-    QTest::newRow("no lossy rewrite") << 3 << QStringList{"без потерь", "двоичные файлы", "нетронутым"}
-                                      << QStringList{"НЕ ПЕРЕЗАПИСЫВАЕТ"};
+    // It says what it does to files and what it doesn't, and that the way back is the backups.
+    QTest::newRow("rewrites in place") << 2
+                                       << QStringList{"на месте", "отменить перекодирование", "резервных копий",
+                                                      "на свой страх и риск"}
+                                       << QStringList{"ПЕРЕЗАПИСЫВАЕТ"};
+    QTest::newRow("no lossy rewrite") << 3
+                                      << QStringList{"без потерь", "нетронутым", "двоичными файлами", "время изменения"}
+                                      << QStringList();
     QTest::newRow("no malicious code") << 4 << QStringList{"не содержит вредоносного или шпионского кода"}
                                        << QStringList();
     QTest::newRow("free of charge") << 5 << QStringList{"бесплатно", "не преследует коммерческих целей"}
@@ -270,6 +277,47 @@ void TstAboutTab::aboutPageStatements()
     QCOMPARE(bold, boldCapitals);
     for (const QString &run : bold)
         QCOMPARE(run, run.toUpper());
+}
+
+// The licence follows the list, with where to read it.
+void TstAboutTab::licenceStated()
+{
+    AboutTab tab;
+    const QTextDocument *document = browserOf(tab, "textBrowser")->document();
+    const QString text = document->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("GPL-3.0-or-later")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("или (по вашему выбору) любой более поздней версии")));
+    QVERIFY(document->toHtml().contains(QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html")));
+    // It is no statement of the list: the six stay six.
+    QCOMPARE(listItems(document, 1).size(), 6);
+}
+
+void TstAboutTab::innerTabsHaveMnemonics_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Alt+И: history") << 0 << int(0x418) << 1;
+    QTest::newRow("Alt+О: general") << 1 << int(0x41E) << 0;
+}
+
+void TstAboutTab::innerTabsHaveMnemonics()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+
+    AboutTab tab;
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    auto *tabs = tab.findChild<QTabWidget *>("tabWidget");
+    tabs->setCurrentIndex(from);
+    browserOf(tab, from == 0 ? "textBrowser" : "textBrowser_2")->setFocus();
+    // Sent with its text: QTest can't make the text of a key beyond ASCII itself.
+    const QString text(QChar(key).toLower());
+    for (QTest::KeyAction action : {QTest::Press, QTest::Release})
+        QTest::sendKeyEvent(action, tabs->currentWidget(), Qt::Key(key), text, Qt::AltModifier);
+    QCOMPARE(tabs->currentIndex(), to);
 }
 
 // Every outer item reads "<day> <month in the genitive> <year> г. Версия <x.y.z>:" and holds a

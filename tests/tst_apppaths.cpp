@@ -6,6 +6,7 @@
 #include "text/appglobals.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -55,16 +56,28 @@ void TestAppPaths::companionFile()
     QCOMPARE(companionFilePath(executable, QStringLiteral(".ini")), ini);
 }
 
+// The test program is a portable copy in its build folder: its files lie next to it when the
+// user may write there, and in the user's own folders when not (a build tree owned by someone
+// else, a read-only checkout).
 void TestAppPaths::pathsOfTheRunningProgram()
 {
     const QString folder = QCoreApplication::applicationDirPath();
-    QCOMPARE(logFilePathForApp(), folder + QLatin1String("/tst_apppaths.log"));
-    QCOMPARE(settingsFilePathForApp(), folder + QLatin1String("/tst_apppaths.ini"));
+    QString log = folder + QLatin1String("/tst_apppaths.log");
+    QString ini = folder + QLatin1String("/tst_apppaths.ini");
+    if (!QFileInfo(folder).isWritable()) {
+        const UserFolders user = userFolders(QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                             qEnvironmentVariable("XDG_STATE_HOME"));
+        log = user.stateHome + QLatin1String("/velquin/velquin.log");
+        ini = user.configHome + QLatin1String("/velquin/velquin.ini");
+    }
+    QCOMPARE(logFilePathForApp(), log);
+    QCOMPARE(settingsFilePathForApp(), ini);
 
     // Start-up points the activity log there; it writes nothing yet.
+    const bool logExisted = QFileInfo::exists(log);
     prepareAppGlobals();
-    QCOMPARE(AppGlobals::instance()->logFilePath, logFilePathForApp());
-    QVERIFY(!QFileInfo::exists(logFilePathForApp()));
+    QCOMPARE(AppGlobals::instance()->logFilePath, log);
+    QCOMPARE(QFileInfo::exists(log), logExisted);
 }
 
 QTEST_GUILESS_MAIN(TestAppPaths)

@@ -169,7 +169,8 @@ void TestUserFiles::openLog_data()
     QTest::addColumn<QString>("status");  // %1: the log's path
 
     QTest::newRow("no log yet") << false << "Журнал ещё не создан: %1";
-    QTest::newRow("log written") << true << "Журнал: %1";
+    // Without xdg-mime to name the desktop's viewer, the folder opens (tst_startup has the rest).
+    QTest::newRow("log written") << true << "Открыта папка журнала: %1";
 }
 
 void TestUserFiles::openLog()
@@ -187,15 +188,18 @@ void TestUserFiles::openLog()
 
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()));
     MainWindow window(dir.filePath(QStringLiteral("velquin.ini")));
     QVERIFY(window.ui->menuFile->actions().contains(window.ui->actionFileOpenLog));
     window.ui->actionFileOpenLog->trigger();
+    qputenv("PATH", oldPath);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     AppGlobals::instance()->logFilePath = oldLog;
 
     QCOMPARE(window.ui->statusBar->currentMessage(), status.arg(logPath));
     if (logExists)
-        QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(logPath)});
+        QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(logPath).absolutePath())});
     else
         QVERIFY(recorder.opened.isEmpty());
 }

@@ -1,6 +1,8 @@
 # Installs the built program into a scratch prefix and checks what lands there: the program,
-# its desktop entry, icons, metainfo and manual page. The desktop entry and the metainfo are
-# also given to desktop-file-validate and appstreamcli where those are installed.
+# its desktop entry, icons, metainfo, the compressed manual pages in English and Russian, and
+# the licence and changelog in the documentation folder. The desktop entry and the metainfo are
+# also given to desktop-file-validate and appstreamcli, the manual pages to man, where those are
+# installed.
 #
 # Expects BUILD_DIR, CONFIG, VERSION, BINDIR, DATADIR, MANDIR and DESKTOP_FILE_FROM_BINDIR.
 
@@ -30,11 +32,15 @@ endif()
 
 set(desktop "${prefix}/${DATADIR}/applications/velquin.desktop")
 set(metainfo "${prefix}/${DATADIR}/metainfo/velquin.metainfo.xml")
+set(docdir "${prefix}/${DATADIR}/doc/velquin")
+set(manpages "${prefix}/${MANDIR}/man1/velquin.1.gz" "${prefix}/${MANDIR}/ru/man1/velquin.1.gz")
 set(expected
   "${prefix}/${BINDIR}/velquin"
   "${desktop}"
   "${metainfo}"
-  "${prefix}/${MANDIR}/man1/velquin.1"
+  ${manpages}
+  "${docdir}/copyright"
+  "${docdir}/changelog.gz"
   "${prefix}/${DATADIR}/icons/hicolor/scalable/apps/velquin.svg")
 foreach(file ${expected})
   if(NOT EXISTS "${file}")
@@ -75,12 +81,15 @@ if(NOT result EQUAL 0 OR NOT output STREQUAL "velquin ${VERSION}\n")
   fail("velquin --version gave ${result}: '${output}' '${errors_text}'")
 endif()
 
+# Each line, whole, that the entry must hold (the values hold semicolons, which a CMake list
+# would split at, so the file is read whole), and the lines it must not: Velquin is offered for
+# text files, never for folders, and ranked below the editors.
 if(EXISTS "${desktop}")
-  # Read whole: the values hold semicolons, which a CMake list would split at.
   file(READ "${desktop}" content)
   set(content "\n${content}")
-  foreach(line "Exec=velquin %F" "Categories=Utility;TextTools;" "MimeType=text/plain;inode/directory;"
+  foreach(line "Exec=velquin %F" "Categories=Utility@TextTools@" "MimeType=text/plain@" "InitialPreference=1"
       "Icon=velquin" "Name=Velquin")
+    string(REPLACE "@" ";" line "${line}")
     string(FIND "${content}" "\n${line}\n" at)
     if(at EQUAL -1)
       fail("the desktop entry lacks the line ${line}")
@@ -90,6 +99,64 @@ if(EXISTS "${desktop}")
     string(FIND "${content}" "\n${key}" at)
     if(at EQUAL -1)
       fail("the desktop entry lacks ${key}")
+    endif()
+  endforeach()
+  foreach(claim "inode/directory" "NoDisplay=true")
+    string(FIND "${content}" "${claim}" at)
+    if(NOT at EQUAL -1)
+      fail("the desktop entry holds ${claim}")
+    endif()
+  endforeach()
+endif()
+
+# The compressed pages are gzip files without a time stamp (bytes 4 to 7 of the header are the
+# time), so that two builds of the same sources give the same package; each names this version.
+find_program(GZIP gzip)
+foreach(file ${manpages} "${docdir}/changelog.gz")
+  if(NOT EXISTS "${file}")
+    continue()
+  endif()
+  file(READ "${file}" header LIMIT 8 HEX)
+  if(NOT header MATCHES "^1f8b08..00000000$")
+    fail("${file} is not a gzip file without a time stamp (header ${header})")
+  endif()
+  if(GZIP)
+    execute_process(COMMAND "${GZIP}" -dc "${file}" RESULT_VARIABLE result OUTPUT_VARIABLE text)
+    string(FIND "${text}" "${VERSION}" at)
+    if(NOT result EQUAL 0 OR at EQUAL -1)
+      fail("${file} does not unpack to a text that names version ${VERSION}")
+    endif()
+  endif()
+endforeach()
+find_program(MAN man)
+if(MAN AND GZIP)
+  foreach(page ${manpages})
+    if(EXISTS "${page}")
+      execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 MANWIDTH=80 "${MAN}" --warnings -l "${page}"
+        RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE warnings)
+      if(NOT result EQUAL 0 OR NOT warnings STREQUAL "" OR NOT text MATCHES "GPL-3.0-or-later")
+        fail("man ${page}: ${result} ${warnings}")
+      endif()
+    endif()
+  endforeach()
+endif()
+
+# The licence: the machine-readable copyright file Debian asks for, and the same licence in the
+# metainfo, whose release is this version.
+if(EXISTS "${docdir}/copyright")
+  file(READ "${docdir}/copyright" copyright)
+  if(NOT copyright MATCHES "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+      OR NOT copyright MATCHES "\nFiles: [*]\nCopyright: [^\n]+\nLicense: GPL-3.0-or-later\n"
+      OR NOT copyright MATCHES "/usr/share/common-licenses/GPL-3")
+    fail("${docdir}/copyright is not a machine-readable GPL-3.0-or-later copyright file")
+  endif()
+endif()
+if(EXISTS "${metainfo}")
+  file(READ "${metainfo}" appstream)
+  foreach(element "<project_license>GPL-3.0-or-later</project_license>" "<release version=\"${VERSION}\" date=\"")
+    string(FIND "${appstream}" "${element}" at)
+    if(at EQUAL -1)
+      fail("the metainfo lacks ${element}")
     endif()
   endforeach()
 endif()

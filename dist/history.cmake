@@ -1,0 +1,107 @@
+# Reads the program's change history (resources/history.html, the page of the about tab) so that
+# the Debian changelog and the release date of the manual pages and the AppStream metainfo come
+# from it: each version and its changes are written down once.
+#
+# velquin_read_history(<html> <version>) sets in the caller's scope:
+#   VELQUIN_HISTORY_VERSIONS   the versions, newest first
+#   VELQUIN_RELEASE_DATE       the date of <version> as YYYY-MM-DD (empty when the history lacks it)
+#   VELQUIN_CHANGELOG          the history as a Debian changelog
+# A page entry reads "<li>16 декабря 2026 г. Версия 2.3.0:" with a nested list of changes.
+
+set(VELQUIN_MONTHS января февраля марта апреля мая июня июля августа сентября октября ноября декабря)
+set(VELQUIN_MONTH_ABBREVIATIONS Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+set(VELQUIN_WEEKDAYS Sun Mon Tue Wed Thu Fri Sat)
+
+# The number of characters (not bytes) of a UTF-8 text.
+function(velquin_text_width text out)
+  string(REPLACE "@SEMICOLON@" ";" text "${text}")
+  string(LENGTH "${text}" bytes)
+  string(HEX "${text}" hex)
+  string(REGEX REPLACE "(..)" "<\\1>" pairs "${hex}")
+  string(REGEX MATCHALL "<[89ab][0-9a-f]>" continuation "${pairs}")
+  list(LENGTH continuation continuation_count)
+  math(EXPR width "${bytes} - ${continuation_count}")
+  set(${out} ${width} PARENT_SCOPE)
+endfunction()
+
+# One change as a changelog item: "  * " and the text, wrapped at 78 characters.
+function(velquin_changelog_item text out)
+  string(REGEX REPLACE "[ \t\n]+" ";" words "${text}")
+  set(result "")
+  set(line "  *")
+  velquin_text_width("${line}" line_width)
+  foreach(word IN LISTS words)
+    velquin_text_width("${word}" word_width)
+    math(EXPR new_width "${line_width} + 1 + ${word_width}")
+    if(new_width GREATER 78 AND NOT line MATCHES "^ *\\*?$")
+      string(APPEND result "${line}\n")
+      set(line "    ${word}")
+      math(EXPR line_width "4 + ${word_width}")
+    else()
+      string(APPEND line " ${word}")
+      set(line_width ${new_width})
+    endif()
+  endforeach()
+  string(APPEND result "${line}\n")
+  string(REPLACE "@SEMICOLON@" ";" result "${result}")
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# The weekday of a date (Sakamoto's method), as the changelog's date wants it.
+function(velquin_weekday year month day out)
+  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR index "${month} - 1")
+  list(GET offsets ${index} offset)
+  if(month LESS 3)
+    math(EXPR year "${year} - 1")
+  endif()
+  math(EXPR weekday "(${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${offset} + ${day}) % 7")
+  list(GET VELQUIN_WEEKDAYS ${weekday} name)
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+function(velquin_read_history html version)
+  file(READ "${html}" page)
+  # CMake lists are split at semicolons; the sentences keep theirs as a placeholder.
+  string(REPLACE ";" "@SEMICOLON@" page "${page}")
+  string(REGEX MATCHALL "<li>[0-9]+ [^ <]+ [0-9]+ г\\. Версия [0-9.]+:[ \n]*<ul>[^\n]*\n(<li>[^\n]*</li>\n)+</ul>" blocks
+    "${page}")
+  set(versions "")
+  set(release_date "")
+  set(changelog "")
+  foreach(block IN LISTS blocks)
+    string(REGEX MATCH "^<li>([0-9]+) ([^ <]+) ([0-9]+) г\\. Версия ([0-9.]+):" header "${block}")
+    set(day ${CMAKE_MATCH_1})
+    set(month_name ${CMAKE_MATCH_2})
+    set(year ${CMAKE_MATCH_3})
+    set(entry_version ${CMAKE_MATCH_4})
+    list(FIND VELQUIN_MONTHS "${month_name}" month_index)
+    if(month_index LESS 0)
+      message(FATAL_ERROR "${html}: no month \"${month_name}\" in the entry of version ${entry_version}")
+    endif()
+    math(EXPR month "${month_index} + 1")
+    list(APPEND versions ${entry_version})
+    if(entry_version STREQUAL version)
+      math(EXPR iso_date "${year} * 10000 + ${month} * 100 + ${day}")
+      string(REGEX REPLACE "^(....)(..)(..)$" "\\1-\\2-\\3" release_date "${iso_date}")
+    endif()
+
+    string(APPEND changelog "velquin (${entry_version}) unstable; urgency=medium\n\n")
+    string(REGEX MATCHALL "<li>[^\n]*</li>" items "${block}")
+    foreach(item IN LISTS items)
+      string(REGEX REPLACE "^<li>(.*)</li>$" "\\1" text "${item}")
+      velquin_changelog_item("${text}" lines)
+      string(APPEND changelog "${lines}")
+    endforeach()
+    velquin_weekday(${year} ${month} ${day} weekday)
+    list(GET VELQUIN_MONTH_ABBREVIATIONS ${month_index} month_abbreviation)
+    if(day LESS 10)
+      set(day "0${day}")
+    endif()
+    string(APPEND changelog
+      "\n -- ${VELQUIN_MAINTAINER}  ${weekday}, ${day} ${month_abbreviation} ${year} 12:00:00 +0000\n\n")
+  endforeach()
+  set(VELQUIN_HISTORY_VERSIONS "${versions}" PARENT_SCOPE)
+  set(VELQUIN_RELEASE_DATE "${release_date}" PARENT_SCOPE)
+  set(VELQUIN_CHANGELOG "${changelog}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,71 @@
+# Fails when a source of the text library reaches beyond Qt Core and its own folder: an include
+# of Qt Gui or Qt Widgets (<QtWidgets/QWidget>, <QWidget>, <qimage.h>, <QtGui>), or of a file
+# outside text/ ("../widgets/dialogs.h", "app/apppaths.h", "ui_form.h"). The library links Qt
+# Core alone and is used where no display is; the compiler's include paths would let such an
+# include build all the same.
+#
+# Expects TEXT_DIR (the folder whose *.h and *.cpp are checked), QT_GUI_HEADER_DIRS (the QtGui
+# and QtWidgets include folders, whose file names are the forbidden headers, separated by "|")
+# and, for a build step, STAMP (a file written when the check passes). With EXPECT_PROBLEMS=N it
+# checks itself instead: it passes when it finds exactly N forbidden includes.
+
+cmake_minimum_required(VERSION 3.16)
+
+set(forbidden_names QtGui QtWidgets)
+string(REPLACE "|" ";" QT_GUI_HEADER_DIRS "${QT_GUI_HEADER_DIRS}")
+foreach(dir ${QT_GUI_HEADER_DIRS})
+  file(GLOB headers RELATIVE "${dir}" "${dir}/*")
+  list(APPEND forbidden_names ${headers})
+endforeach()
+list(LENGTH forbidden_names forbidden_count)
+if(forbidden_count LESS 100)
+  message(FATAL_ERROR "the Qt Gui and Widgets headers were not found in '${QT_GUI_HEADER_DIRS}'")
+endif()
+
+file(GLOB_RECURSE sources "${TEXT_DIR}/*.h" "${TEXT_DIR}/*.cpp")
+set(problems "")
+set(problem_count 0)
+foreach(source ${sources})
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(NOT line MATCHES "#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+      continue()
+    endif()
+    set(quote "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    set(reason "")
+    if(name MATCHES "(^|/)\\.\\.(/|$)")
+      set(reason "leaves its folder")
+    elseif(name MATCHES "^(QtGui|QtWidgets)(/|$)")
+      set(reason "is Qt Gui or Qt Widgets")
+    elseif(quote STREQUAL "\"" AND NOT name MATCHES "^text/")
+      set(reason "is not in text/")
+    elseif(name MATCHES "^(app|tabs|widgets|resources|tests|bench)/" OR name MATCHES "^ui_")
+      set(reason "is not in text/")
+    else()
+      list(FIND forbidden_names "${name}" at)
+      if(NOT at EQUAL -1)
+        set(reason "is Qt Gui or Qt Widgets")
+      endif()
+    endif()
+    if(reason)
+      file(RELATIVE_PATH shown "${TEXT_DIR}/.." "${source}")
+      string(APPEND problems "  ${shown}: ${line} (${reason})\n")
+      math(EXPR problem_count "${problem_count} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(DEFINED EXPECT_PROBLEMS)
+  if(NOT problem_count EQUAL EXPECT_PROBLEMS)
+    message(FATAL_ERROR "found ${problem_count} forbidden includes, not ${EXPECT_PROBLEMS}:\n${problems}")
+  endif()
+  message(STATUS "found the ${problem_count} forbidden includes:\n${problems}")
+  return()
+endif()
+if(problems)
+  message(FATAL_ERROR "the text library may include only Qt Core, the system's headers and text/:\n${problems}")
+endif()
+if(STAMP)
+  file(WRITE "${STAMP}" "")
+endif()

@@ -3,6 +3,7 @@
 #include "cli/clitexts.h"
 #include "text/textlimits.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -73,6 +74,23 @@ bool writeResult(const QByteArray &bytes, const QString &path, QString *error)
         if (writeAll(stdout, bytes))
             return true;
         *error = cliText("не удалось записать %1: %2").arg(cliText("стандартный вывод"), systemError());
+        return false;
+    }
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile() && !existing.isDir()) {
+        // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written into as it is: a
+        // temporary file renamed over it would put a plain file in its place.
+        QFile device(path);
+        if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || device.write(bytes) != bytes.size()) {
+            *error = cliText("не удалось записать %1: %2").arg(path, device.errorString());
+            return false;
+        }
+        return true;
+    }
+    if (existing.isFile() &&
+        !(existing.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther))) {
+        // Root could replace it, but a file that nobody may write is left as it is, whoever runs this.
+        *error = cliText("не удалось записать %1: %2").arg(path, cliText("Файл доступен только для чтения"));
         return false;
     }
     QSaveFile file(path);

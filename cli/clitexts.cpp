@@ -172,6 +172,8 @@ const TextPair kTexts[] = {
      "This is not a regular file but a pipe, a device or a socket"},
     {"Файл слишком велик: %1 байт", "The file is too big: %1 bytes"},
     {"Недостаточно памяти, чтобы прочитать файл целиком", "Not enough memory to read the whole file"},
+    {"Файл доступен только для чтения", "The file is read-only"},
+    {" [имя в %1]", " [name in %1]"},
 };
 
 const QHash<QByteArray, const char *> &englishTexts()

@@ -688,6 +688,31 @@ void TestCli::outputFile()
     QCOMPARE(repairRefused.exitCode, 1);
     QCOMPARE(testsupport::treeDifferences(before, testsupport::snapshotTree(dir.path())), QStringList());
 
+    // A file that nobody may write is refused, whoever runs the program (root could replace it).
+    const QString readOnly = dir.filePath("read-only.txt");
+    QVERIFY(testsupport::writeBytes(readOnly, "old\n"));
+    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const testsupport::TreeSnapshot withReadOnly = testsupport::snapshotTree(dir.path());
+    const CliRun readOnlyRun = runCli({"recode", "-t", "utf-8", "-o", readOnly}, phrase1251);
+    QCOMPARE(readOnlyRun.exitCode, 1);
+    QCOMPARE(readOnlyRun.err, "velquin-cli: can't write " + readOnly.toUtf8() + ": The file is read-only\n");
+    QCOMPARE(testsupport::treeDifferences(withReadOnly, testsupport::snapshotTree(dir.path())), QStringList());
+
+    // A link stays a link; its target gets the output.
+    const QString linkTarget = dir.filePath("link-target.txt");
+    const QString link = dir.filePath("link.txt");
+    QVERIFY(testsupport::writeBytes(linkTarget, "old\n"));
+    QVERIFY(QFile::link(linkTarget, link));
+    QCOMPARE(runCli({"recode", "-t", "utf-8", "-o", link}, phrase1251).exitCode, 0);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(testsupport::readBytes(linkTarget), utf8(kPhrase));
+
+    // A device is written into, never replaced by a plain file.
+    const CliRun toNull = runCli({"recode", "-t", "utf-8", "-o", "/dev/null"}, phrase1251);
+    QCOMPARE(toNull.exitCode, 0);
+    QCOMPARE(toNull.out, QByteArray());
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/null")).isFile());
+
     // repair writes to the file too.
     const QString repaired = dir.filePath("repaired.txt");
     const CliRun repair = runCli({"repair", "-o", repaired}, iconvBytes(utf8(kPhrase), "CP1251", "UTF-8"));

@@ -15,6 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const QString kAuto = QStringLiteral("auto");
@@ -157,10 +160,12 @@ int runDetect(const QStringList &arguments)
             }
             detection = read.detection;
         }
+        errno = 0;
         // JSON must be valid UTF-8, so a name with bytes that aren't goes in its readable form.
         if (!printText(parsed.isSet(json.longName) ? detectionJson(readableFileNames(file), detection)
                                                    : detectionLine(shownName, detection))) {
-            printError(cliText("не удалось записать %1: %2").arg(cliText("стандартный вывод"), QString()));
+            printError(cliText("не удалось записать %1: %2")
+                           .arg(cliText("стандартный вывод"), QString::fromLocal8Bit(std::strerror(errno))));
             return CliRefused;
         }
     }

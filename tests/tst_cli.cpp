@@ -751,6 +751,10 @@ void TestCli::failedWritesWriteNothing()
         const CliRun full = runCli({"recode", "-t", "utf-8"}, input, kEnglish, QString(), QStringLiteral("/dev/full"));
         QCOMPARE(full.exitCode, 1);
         QVERIFY2(full.err.startsWith("velquin-cli: can't write standard output: "), full.err.constData());
+        const CliRun detectFull =
+            runCli({"detect", target}, QByteArray(), kEnglish, QString(), QStringLiteral("/dev/full"));
+        QCOMPARE(detectFull.exitCode, 1);
+        QCOMPARE(detectFull.err, QByteArray("velquin-cli: can't write standard output: No space left on device\n"));
     }
 }
 

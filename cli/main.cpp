@@ -4,10 +4,14 @@
 
 #include <QCoreApplication>
 
+#include <clocale>
+
 int main(int argc, char *argv[])
 {
-    // Before the application object, which already reads the program's own path: file names
-    // given on the command line keep their bytes even when they are not valid UTF-8.
+    // The codec that keeps the bytes of file names that are not valid UTF-8 depends on the
+    // locale's charset, so the locale is taken from the environment first; and both come before
+    // the application object, which already reads the program's own path.
+    std::setlocale(LC_ALL, "");
     installFileNameCodec();
     QCoreApplication app(argc, argv);
     useCliLanguage(cliLanguageFromEnvironment());

@@ -136,6 +136,7 @@ private slots:
     void filterMatchesIconv();
     void detectFiles();
     void detectJson();
+    void detectKeepsNameBytes();
     void outputFile();
     void failedWritesWriteNothing();
 };
@@ -655,6 +656,26 @@ void TestCli::detectJson()
                                 "mixedCharsets", "foreignCharset", "reason"})
             QVERIFY2(object.contains(QLatin1String(key)), key);
     }
+}
+
+void TestCli::detectKeepsNameBytes()
+{
+    // A name in windows-1251 bytes, as an old disk holds it: the line names the file by the same
+    // bytes, so a script can use it; JSON, which must be UTF-8, gets the readable form.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString makeAndRun = QStringLiteral("cd '%1' && name=$(printf '\\317\\360\\350\\354\\345\\360.txt') && "
+                                              "printf 'ASCII' > \"$name\" && exec \"$0\" \"$@\" \"$name\"")
+                                   .arg(dir.path());
+    const CliRun line = runCli({"detect"}, QByteArray(), kEnglish, makeAndRun);
+    QCOMPARE(line.exitCode, 0);
+    QCOMPARE(line.out, QByteArray("\xCF\xF0\xE8\xEC\xE5\xF0.txt: ASCII (confident, certainty 1.00)\n"));
+    const CliRun json = runCli({"detect", "-j"}, QByteArray(), kEnglish, makeAndRun);
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(object.value("file").toString(), QStringLiteral("Пример.txt [name in windows-1251]"));
+    // This process's own file names can't spell that name; the tree is removed by its bytes.
+    QVERIFY(testsupport::removeTree(dir.path()));
 }
 
 void TestCli::outputFile()

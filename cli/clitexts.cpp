@@ -172,6 +172,10 @@ const TextPair kTexts[] = {
      "This is not a regular file but a pipe, a device or a socket"},
     {"Файл слишком велик: %1 байт", "The file is too big: %1 bytes"},
     {"Недостаточно памяти, чтобы прочитать файл целиком", "Not enough memory to read the whole file"},
+    {"в файле смешаны %1 и %2", "the file mixes %1 and %2"},
+    {"слишком мало текста, чтобы судить", "too little text to judge"},
+    {"текст читается почти одинаково в %1 и %2", "the text reads almost the same in %1 and %2"},
+    {"текст не похож на кириллический ни в одной кодировке", "the text doesn't look like Cyrillic in any charset"},
     {"Файл доступен только для чтения", "The file is read-only"},
     {" [имя в %1]", " [name in %1]"},
 };

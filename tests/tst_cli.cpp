@@ -28,6 +28,13 @@ const QStringList kRussian = {QStringLiteral("LANG=ru_RU.UTF-8")};
 const QString kAlphabet =
     QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ абвгдеёжзийклмнопрстуфхцчшщъыьэюя 0123456789 "
                    ".,;:!?()-\"'\n");
+// Sentences that hold every letter in both cases, as running text: a detector rightly finds a
+// bare alphabet unlike any text.
+const QString kPangrams = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
+                                         "ШИРОКАЯ ЭЛЕКТРИФИКАЦИЯ ЮЖНЫХ ГУБЕРНИЙ ДАСТ МОЩНЫЙ ТОЛЧОК ПОДЪЁМУ "
+                                         "СЕЛЬСКОГО ХОЗЯЙСТВА.\n"
+                                         "В чащах юга жил бы цитрус? Да, но фальшивый экземпляр! 0123456789 "
+                                         "(\"'-;:)\n");
 const QString kPhrase = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\n");
 
 struct CliRun
@@ -515,24 +522,24 @@ void TestCli::filterMatchesIconv_data()
     QTest::addColumn<QByteArray>("iconvTo");
     QTest::addColumn<QString>("text");
 
-    const QString dosText = kAlphabet + QStringLiteral("╔═╗ ░▒▓ ° ∙ √ № ¤ ■\n") + QChar(0x1A);
-    const QString windowsText = kAlphabet + QStringLiteral("«кавычки» — тире, № 5, € 10, ‰, …\n");
+    const QString dosText = kPangrams + QStringLiteral("╔═╗ ░▒▓ ° ∙ √ № ¤ ■\n") + QChar(0x1A);
+    const QString windowsText = kPangrams + QStringLiteral("«кавычки» — тире, № 5, € 10, ‰, …\n");
     QTest::newRow("windows-1251 to utf-8, detected")
         << QStringList{"-t", "utf-8"} << QByteArray("CP1251") << QByteArray("UTF-8") << windowsText;
     QTest::newRow("utf-8 to windows-1251")
         << QStringList{"-f", "UTF-8", "-t", "cp1251"} << QByteArray("UTF-8") << QByteArray("CP1251") << windowsText;
     QTest::newRow("utf-8 to koi8-r") << QStringList{"-f", "utf8", "-t", "KOI8-R"} << QByteArray("UTF-8")
-                                     << QByteArray("KOI8-R") << kAlphabet;
+                                     << QByteArray("KOI8-R") << kPangrams;
     QTest::newRow("koi8-r to cp866") << QStringList{"-f", "koi8-r", "-t", "866"} << QByteArray("KOI8-R")
-                                     << QByteArray("IBM866") << kAlphabet;
+                                     << QByteArray("IBM866") << kPangrams;
     QTest::newRow("cp866 with frames and end-of-file byte to utf-8")
         << QStringList{"-f", "IBM866", "-t", "utf-8"} << QByteArray("IBM866") << QByteArray("UTF-8") << dosText;
     QTest::newRow("utf-8 to cp866 with frames")
         << QStringList{"-f", "utf-8", "-t", "cp866"} << QByteArray("UTF-8") << QByteArray("IBM866") << dosText;
     QTest::newRow("cp866 to ISO 8859-5") << QStringList{"--from", "cp866", "--to", "iso-8859-5"} << QByteArray("IBM866")
-                                         << QByteArray("ISO-8859-5") << kAlphabet + kPhrase;
+                                         << QByteArray("ISO-8859-5") << kPangrams;
     QTest::newRow("ISO 8859-5 to windows-1251") << QStringList{"-f", "ISO_8859-5", "-t", "windows-1251"}
-                                                << QByteArray("ISO-8859-5") << QByteArray("CP1251") << kAlphabet;
+                                                << QByteArray("ISO-8859-5") << QByteArray("CP1251") << kPangrams;
 }
 
 void TestCli::filterMatchesIconv()

@@ -12,6 +12,10 @@ const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
 // Why the content speaks against reading it as `charset`; empty when nothing does.
 QString contradiction(const QByteArray &content, const QString &charset)
 {
+    // Bytes that aren't UTF-8 refuse a utf-8 source anyway, forced or not, with the first of them
+    // named: advice to force it would lead nowhere.
+    if (charset == kUtf8)
+        return QString();
     // UTF-8 read as a single-byte charset gives two or three characters per letter, and running a
     // recode a second time over its own output would do exactly that.
     if (charset != kUtf8 && isUtf8Text(content))

@@ -371,6 +371,9 @@ void TestCli::commandLine_data()
         << QStringList{"recode", "-f", "cp1251", "-t", "koi8-r"} << phraseKoi8 << kEnglish << 1 << nothing
         << "the text looks like koi8-r, not windows-1251; if the source is windows-1251 all the same, add "
            "--force-source";
+    QTest::newRow("windows-1251 under a named utf-8 source")
+        << QStringList{"recode", "-f", "utf-8", "-t", "koi8-r"} << phrase1251 << kEnglish << 1 << nothing
+        << "refused, nothing written: bytes invalid in utf-8: 46, the first is 0xD1 in line 1, column 1\n";
     QTest::newRow("binary input") << QStringList{"recode", "-t", "utf-8"} << QByteArray("abc\0def", 7) << kEnglish << 1
                                   << nothing << "this is a binary file, not text: a NUL byte at offset 3";
     QTest::newRow("binary input, forced") << QStringList{"recode", "-f", "cp1251", "-F", "-t", "utf-8"}

@@ -1,0 +1,250 @@
+#include "cli/clitexts.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+// The help, in one piece so that its translation is one entry.
+const char kHelpRussian[] =
+    "Использование: velquin-cli КОМАНДА [ПАРАМЕТР]... [ФАЙЛ]...\n"
+    "Перекодирует кириллический текст между windows-1251, koi8-r, cp866, ISO 8859-5 и utf-8 — точно\n"
+    "или никак: текст, который нельзя перекодировать без потерь или кодировку которого нельзя\n"
+    "определить уверенно, не перекодируется, и причина выводится в стандартный поток ошибок.\n"
+    "\n"
+    "Команды:\n"
+    "  detect [-j] [ФАЙЛ]...    вывести для каждого файла кодировку, уверенность и кандидатов;\n"
+    "                           без ФАЙЛА или с - читает стандартный ввод\n"
+    "  recode -t КОДИРОВКА [-f auto|КОДИРОВКА] [-l] [-F] [-o ФАЙЛ]\n"
+    "                           перекодировать стандартный ввод в стандартный вывод (или в ФАЙЛ)\n"
+    "  repair [-o ФАЙЛ]         исправить «кракозябры»: прочитать текст UTF-8 со стандартного ввода,\n"
+    "                           вывести исправленный в UTF-8 и сказать в поток ошибок, что сделано\n"
+    "\n"
+    "Параметры detect:\n"
+    "  -j, --json               выводить по одному объекту JSON в строке\n"
+    "\n"
+    "Параметры recode:\n"
+    "  -f, --from=КОДИРОВКА     исходная кодировка или auto, чтобы определить её (по умолчанию auto);\n"
+    "                           текст, кодировку которого нельзя определить уверенно, не перекодируется\n"
+    "  -t, --to=КОДИРОВКА       кодировка результата\n"
+    "  -l, --look-alikes        заменять символы, которых нет в кодировке результата, похожими\n"
+    "                           (« » → \", — → -, № → N); без этого такой текст не перекодируется\n"
+    "  -F, --force-source       перекодировать из кодировки --from, даже если текст похож на другую\n"
+    "  -o, --output=ФАЙЛ        записать результат в ФАЙЛ (только когда он готов целиком), а не в\n"
+    "                           стандартный вывод; при отказе ФАЙЛ не меняется\n"
+    "\n"
+    "  -h, --help               показать эту справку и выйти\n"
+    "  -V, --version            показать версию и выйти\n"
+    "\n"
+    "Кодировки: windows-1251 (cp1251), koi8-r, cp866 (ibm866, 866), ISO 8859-5 (iso-8859-5), utf-8,\n"
+    "а для --to ещё utf-8-bom (UTF-8 с меткой BOM); также имена iconv, в любом регистре.\n"
+    "\n"
+    "Код возврата: 0 — всё сделано, 1 — текст или файл не принят или не прочитан, 2 — неверный вызов.\n"
+    "Язык сообщений — по локали (LC_ALL, LC_MESSAGES, LANG): русский для ru*, иначе английский.\n";
+
+struct TextPair
+{
+    const char *russian;
+    const char *english;
+};
+
+// Every text of the command line, and the text library's reasons that it prints.
+const TextPair kTexts[] = {
+    // Help. Commands that the program doesn't have yet are not listed.
+    {kHelpRussian,
+     "Usage: velquin-cli COMMAND [OPTION]... [FILE]...\n"
+     "Recodes Cyrillic text between windows-1251, koi8-r, cp866, ISO 8859-5 and utf-8, exactly or not\n"
+     "at all: text that can't be recoded without loss, or whose charset can't be told with certainty,\n"
+     "is not recoded, and the reason goes to standard error.\n"
+     "\n"
+     "Commands:\n"
+     "  detect [-j] [FILE]...    print each file's charset, certainty and candidates; with no FILE,\n"
+     "                           or with -, read standard input\n"
+     "  recode -t CHARSET [-f auto|CHARSET] [-l] [-F] [-o FILE]\n"
+     "                           recode standard input to standard output (or to FILE)\n"
+     "  repair [-o FILE]         repair mojibake: read UTF-8 text from standard input, write the\n"
+     "                           repaired text as UTF-8 and say on standard error what was done\n"
+     "\n"
+     "Options of detect:\n"
+     "  -j, --json               print one JSON object a line\n"
+     "\n"
+     "Options of recode:\n"
+     "  -f, --from=CHARSET       the source charset, or auto to detect it (the default); text whose\n"
+     "                           charset can't be told with certainty is not recoded\n"
+     "  -t, --to=CHARSET         the target charset\n"
+     "  -l, --look-alikes        replace characters that the target charset lacks with look-alikes\n"
+     "                           (« » → \", — → -, № → N); without it such text is not recoded\n"
+     "  -F, --force-source       recode from the --from charset even when the text looks like another\n"
+     "  -o, --output=FILE        write the result to FILE (only once it is complete) instead of\n"
+     "                           standard output; a refusal leaves FILE as it was\n"
+     "\n"
+     "  -h, --help               print this help and exit\n"
+     "  -V, --version            print the version and exit\n"
+     "\n"
+     "Charsets: windows-1251 (cp1251), koi8-r, cp866 (ibm866, 866), ISO 8859-5 (iso-8859-5), utf-8,\n"
+     "and for --to also utf-8-bom (UTF-8 with the byte-order mark); iconv's names too, in any case.\n"
+     "\n"
+     "Exit status: 0 all done, 1 a text or file refused or unreadable, 2 bad usage.\n"
+     "Messages are in Russian under a ru* locale (LC_ALL, LC_MESSAGES, LANG), in English otherwise.\n"},
+
+    // Bad usage.
+    {"не указана команда", "no command given"},
+    {"неизвестная команда: %1", "unknown command: %1"},
+    {"неизвестный параметр: %1", "unknown option: %1"},
+    {"параметру %1 нужно значение", "option %1 needs a value"},
+    {"параметр %1 не принимает значения", "option %1 takes no value"},
+    {"лишний аргумент: %1", "unexpected argument: %1"},
+    {"Подробнее: velquin-cli --help", "Try 'velquin-cli --help' for more information."},
+    {"неизвестная кодировка: %1 (известны: %2)", "unknown charset: %1 (known: %2)"},
+    {"не указана кодировка результата: --to КОДИРОВКА", "no target charset given: --to CHARSET"},
+    {"%1 бывает только кодировкой результата; читайте такой текст как utf-8",
+     "%1 can only be a target charset; read such text as utf-8"},
+    {"--to не может быть auto: определяется только исходная кодировка",
+     "--to can't be auto: only the source charset is detected"},
+    {"--force-source нужна исходная кодировка: --from КОДИРОВКА",
+     "--force-source needs a source charset: --from CHARSET"},
+    {"в этой версии recode не принимает путей: он читает стандартный ввод (без аргументов или -) и пишет в "
+     "стандартный вывод или в файл -o; лишний аргумент: %1",
+     "this version of recode takes no paths: it reads standard input (no argument, or -) and writes standard "
+     "output or the -o file; unexpected argument: %1"},
+
+    // detect
+    {"(стандартный ввод)", "(standard input)"},
+    {"уверенно", "confident"},
+    {"не уверенно", "not confident"},
+    {"уверенность %1", "certainty %1"},
+    {"кандидаты: %1", "candidates: %1"},
+    {"двоичные данные", "binary data"},
+    {"смесь кодировок %1", "mixed %1"},
+    {"не удалось прочитать: %1", "can't read: %1"},
+    {"кодировку не удалось определить уверенно (ближе всего %1)",
+     "the charset can't be told with certainty (closest: %1)"},
+    {" и ", " and "},
+    {"в тексте части в разных кодировках: %1", "the text has parts in different charsets: %1"},
+    {"похоже на %1 — эту кодировку программа не перекодирует", "looks like %1, a charset this program doesn't recode"},
+
+    // recode
+    {"отказ, ничего не записано: %1", "refused, nothing written: %1"},
+    {"%1; укажите исходную кодировку сами: --from КОДИРОВКА", "%1; name the source charset yourself: --from CHARSET"},
+    {"текст уже в кодировке utf-8, а перекодировка с %1 закодировала бы его второй раз",
+     "the text is in utf-8 already, and recoding it from %1 would encode it a second time"},
+    {"текст похож на %1, а не на %2", "the text looks like %1, not %2"},
+    {"%1; если исходная кодировка всё же %2, добавьте --force-source",
+     "%1; if the source is %2 all the same, add --force-source"},
+    {"перекодировано с %1 принудительно (--force-source), хотя %2",
+     "recoded from %1 as forced (--force-source), although %2"},
+    {"заменено похожими символами: %1", "characters replaced with look-alikes: %1"},
+    {"входные данные слишком велики, чтобы обработать их в памяти: больше %1 байт",
+     "the input is too big to handle in memory: over %1 bytes"},
+    {"не удалось прочитать стандартный ввод: %1", "can't read standard input: %1"},
+    {"не удалось записать %1: %2", "can't write %1: %2"},
+    {"стандартный вывод", "standard output"},
+
+    // repair
+    {"вход не в кодировке UTF-8: %1", "the input is not UTF-8: %1"},
+    {"Исправлено: текст в %1 был прочитан как %2", "Repaired: the text in %1 had been read as %2"},
+    {"Исправлено: текст был перекодирован неверно дважды; он исправлен перекодировкой из %1 в %2, затем из %3 в %4",
+     "Repaired: the text had been recoded wrongly twice; it was recoded from %1 to %2, then from %3 to %4"},
+    {"Исправлено: текст становится читаемым после перекодировки из %1 в %2",
+     "Repaired: the text reads right after a recode from %1 to %2"},
+    {"Нечего исправлять: ни одна перекодировка не делает текст читаемее; он выведен без изменений",
+     "Nothing to repair: no recode makes the text more readable; it was written out unchanged"},
+
+    // The text library's reasons.
+    {" в строке %1, столбце %2", " in line %1, column %2"},
+    {"файл в кодировке %1 (начинается с метки %2), это не текст в кодировках программы",
+     "the file is in %1 (it begins with the mark %2), not text in this program's charsets"},
+    {"файл в кодировке UTF-32 (начинается с метки 00 00 FE FF), это не текст в кодировках программы",
+     "the file is in UTF-32 (it begins with the mark 00 00 FE FF), not text in this program's charsets"},
+    {"это двоичный файл, а не текст: нулевой байт по смещению %1",
+     "this is a binary file, not text: a NUL byte at offset %1"},
+    {"Неизвестная кодировка: %1", "Unknown charset: %1"},
+    {"Файл слишком велик, чтобы перекодировать его в памяти: %1 байт",
+     "The file is too big to recode in memory: %1 bytes"},
+    {" (похожей замены для них нет)", " (they have no look-alike)"},
+    {"байтов, недопустимых в кодировке %1: %2", "bytes invalid in %1: %2"},
+    {"байтов, недопустимых в кодировке %1: %2, первый — %3%4", "bytes invalid in %1: %2, the first is %3%4"},
+    {"символов, которых нет в кодировке %1: %2, первый — %3%4", "characters that %1 lacks: %2, the first is %3%4"},
+    {"Это не обычный файл, а канал, устройство или сокет",
+     "This is not a regular file but a pipe, a device or a socket"},
+    {"Файл слишком велик: %1 байт", "The file is too big: %1 bytes"},
+    {"Недостаточно памяти, чтобы прочитать файл целиком", "Not enough memory to read the whole file"},
+    {"в файле смешаны %1 и %2", "the file mixes %1 and %2"},
+    {"слишком мало текста, чтобы судить", "too little text to judge"},
+    {"текст читается почти одинаково в %1 и %2", "the text reads almost the same in %1 and %2"},
+    {"текст не похож на кириллический ни в одной кодировке", "the text doesn't look like Cyrillic in any charset"},
+    {"Файл доступен только для чтения", "The file is read-only"},
+    {" [имя в %1]", " [name in %1]"},
+};
+
+const QHash<QByteArray, const char *> &englishTexts()
+{
+    static const QHash<QByteArray, const char *> table = [] {
+        QHash<QByteArray, const char *> texts;
+        for (const TextPair &pair : kTexts)
+            texts.insert(QByteArray(pair.russian), pair.english);
+        return texts;
+    }();
+    return table;
+}
+
+// Gives the table's English for a Russian text of any context, so the text library's reasons are
+// covered as well as the command line's own texts.
+class EnglishTranslator : public QTranslator
+{
+public:
+    QString translate(const char *, const char *sourceText, const char *, int) const override
+    {
+        return englishCliText(sourceText);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+const char kContext[] = "velquin-cli";
+
+}  // namespace
+
+CliLanguage cliLanguageFor(const QByteArray &lcAll, const QByteArray &lcMessages, const QByteArray &lang)
+{
+    for (const QByteArray &locale : {lcAll, lcMessages, lang}) {
+        if (!locale.isEmpty())
+            return locale.startsWith("ru") ? CliLanguage::Russian : CliLanguage::English;
+    }
+    return CliLanguage::English;
+}
+
+CliLanguage cliLanguageFromEnvironment()
+{
+    return cliLanguageFor(qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG"));
+}
+
+void useCliLanguage(CliLanguage language)
+{
+    static std::unique_ptr<EnglishTranslator> english;
+    if (language == CliLanguage::English && !english) {
+        english = std::make_unique<EnglishTranslator>();
+        QCoreApplication::installTranslator(english.get());
+    } else if (language == CliLanguage::Russian && english) {
+        QCoreApplication::removeTranslator(english.get());
+        english.reset();
+    }
+}
+
+QString cliText(const char *russian)
+{
+    return QCoreApplication::translate(kContext, russian);
+}
+
+QString cliHelpText()
+{
+    return cliText(kHelpRussian);
+}
+
+QString englishCliText(const char *russian)
+{
+    const auto found = englishTexts().constFind(QByteArray(russian));
+    return found == englishTexts().constEnd() ? QString() : QString::fromUtf8(found.value());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "text/charsetdetector.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// What the recode filter is asked to do. Charsets are catalogue names (text/charsetnames.h).
+struct FilterRecodeRequest
+{
+    QString fromCharset;  // empty: detect it from the content
+    QString toCharset;
+    bool useLookAlikes = false;
+    bool forceSource = false;  // recode from `fromCharset` even when the content looks like another
+};
+
+// What the filter writes, or why it writes nothing.
+struct FilterRecodeResult
+{
+    bool ok = false;
+    QByteArray bytes;  // the output: the recoded content, or the content itself when nothing changes
+    QString refusal;  // why nothing is written, as a user text
+    QStringList notes;  // what the user should know about an output (a forced source, look-alikes)
+};
+
+// Recodes a whole content with the same exactness and refusals as the recode batch: binary
+// content, bytes the source can't decode and characters the target lacks refuse it; a detected
+// source must be confident; a named source that the content contradicts (it is UTF-8 already, it
+// mixes two charsets, or it is confidently another charset) refuses it unless forced.
+FilterRecodeResult recodeFilterInput(const QByteArray &content, const FilterRecodeRequest &request);
+
+// Why a detection is not to be acted on, as a user text; empty when it is confident.
+QString detectionDoubt(const CharsetDetection &detection);

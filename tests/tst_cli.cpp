@@ -1,0 +1,792 @@
+// velquin-cli as a script sees it: the real program run with command lines and standard input,
+// its output, exit status and the bytes left on disk; and the charset names it accepts.
+
+#include "cli/clitexts.h"
+#include "testsupport/faultsupport.h"
+#include "testsupport/testsupport.h"
+#include "text/charsetnames.h"
+#include "velquin_version.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <iconv.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(VELQUIN_CLI_PATH);
+const QStringList kEnglish = {QStringLiteral("LANG=C.UTF-8")};
+const QStringList kRussian = {QStringLiteral("LANG=ru_RU.UTF-8")};
+
+// Every letter of the Russian alphabet, both cases, with digits and punctuation that all five
+// charsets hold.
+const QString kAlphabet =
+    QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ абвгдеёжзийклмнопрстуфхцчшщъыьэюя 0123456789 "
+                   ".,;:!?()-\"'\n");
+// Sentences that hold every letter in both cases, as running text: a detector rightly finds a
+// bare alphabet unlike any text.
+const QString kPangrams = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
+                                         "ШИРОКАЯ ЭЛЕКТРИФИКАЦИЯ ЮЖНЫХ ГУБЕРНИЙ ДАСТ МОЩНЫЙ ТОЛЧОК ПОДЪЁМУ "
+                                         "СЕЛЬСКОГО ХОЗЯЙСТВА.\n"
+                                         "В чащах юга жил бы цитрус? Да, но фальшивый экземпляр! 0123456789 "
+                                         "(\"'-;:)\n");
+const QString kPhrase = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\n");
+
+struct CliRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs velquin-cli with the locale variables of `environment` alone (LC_ALL, LC_MESSAGES and LANG
+// are cleared first) and `input` on its standard input. `wrapper` runs it through a shell command
+// that gets the program and its arguments as "$0" "$@".
+CliRun runCli(const QStringList &arguments, const QByteArray &input = QByteArray(),
+              const QStringList &environment = kEnglish, const QString &wrapper = QString(),
+              const QString &stdoutFile = QString())
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+        env.remove(QString::fromLatin1(name));
+    for (const QString &assignment : environment)
+        env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(env);
+    if (!stdoutFile.isEmpty())
+        process.setStandardOutputFile(stdoutFile);
+    if (wrapper.isEmpty())
+        process.start(kProgram, arguments);
+    else
+        process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), wrapper, kProgram} + arguments);
+    CliRun run;
+    if (!process.waitForStarted(30000))
+        return run;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// The bytes glibc's iconv gives, independently of the program's own tables; `ok` is false when
+// iconv doesn't know a name or can't convert every byte.
+QByteArray iconvBytes(const QByteArray &bytes, const char *from, const char *to, bool *ok = nullptr)
+{
+    if (ok)
+        *ok = false;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1))
+        return QByteArray();
+    QByteArray in = bytes;
+    QByteArray out(in.size() * 4 + 16, '\0');
+    char *inPtr = in.data();
+    size_t inLeft = size_t(in.size());
+    char *outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    const size_t converted = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (converted == size_t(-1) || inLeft != 0)
+        return QByteArray();
+    out.truncate(out.size() - int(outLeft));
+    if (ok)
+        *ok = true;
+    return out;
+}
+
+QByteArray utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+QByteArray encoded(const QString &text, const char *charset)
+{
+    return iconvBytes(text.toUtf8(), "UTF-8", charset);
+}
+
+bool hasCyrillic(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes).contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]")));
+}
+
+const QByteArray kMark("\xEF\xBB\xBF", 3);
+
+}  // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void charsetNames_data();
+    void charsetNames();
+    void aliasesAreIconvNamesOfTheSameTable();
+    void language_data();
+    void language();
+    void commandLine_data();
+    void commandLine();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void englishMessagesHaveNoRussianLeft();
+    void filterMatchesIconv_data();
+    void filterMatchesIconv();
+    void detectFiles();
+    void detectJson();
+    void detectKeepsNameBytes();
+    void outputFile();
+    void failedWritesWriteNothing();
+};
+
+void TestCli::charsetNames_data()
+{
+    QTest::addColumn<QString>("spelling");
+    QTest::addColumn<QString>("name");
+
+    const QString cp1251 = QStringLiteral("windows-1251");
+    const QString koi8r = QStringLiteral("koi8-r");
+    const QString cp866 = QStringLiteral("cp866");
+    const QString iso = QStringLiteral("ISO 8859-5");
+    const QString utf8Name = QStringLiteral("utf-8");
+    const QString bom = QStringLiteral("utf-8 (BOM)");
+    const struct
+    {
+        const char *spelling;
+        QString name;
+    } cases[] = {
+        {"windows-1251", cp1251},
+        {"Windows-1251", cp1251},
+        {"WINDOWS-1251", cp1251},
+        {"cp1251", cp1251},
+        {"CP1251", cp1251},
+        {"ms-cyrl", cp1251},
+        {"koi8-r", koi8r},
+        {"KOI8-R", koi8r},
+        {"koi8r", koi8r},
+        {"cskoi8r", koi8r},
+        {"cp866", cp866},
+        {"CP866", cp866},
+        {"IBM866", cp866},
+        {"ibm866", cp866},
+        {"866", cp866},
+        {"ISO 8859-5", iso},
+        {"iso 8859-5", iso},
+        {"iso-8859-5", iso},
+        {"ISO_8859-5", iso},
+        {"ISO_8859-5:1988", iso},
+        {"iso8859-5", iso},
+        {"8859_5", iso},
+        {"cyrillic", iso},
+        {"utf-8", utf8Name},
+        {"UTF-8", utf8Name},
+        {"utf8", utf8Name},
+        {"UTF8", utf8Name},
+        {"utf-8 (BOM)", bom},
+        {"UTF-8 (bom)", bom},
+        {"utf-8-bom", bom},
+        {"UTF-8-BOM", bom},
+        {"utf8-bom", bom},
+        {"utf-8-sig", bom},
+        {" cp1251 ", cp1251},
+        // Names that iconv gives to other tables, or to none, name nothing here.
+        {"koi8", QString()},
+        {"koi8-u", QString()},
+        {"cp1252", QString()},
+        {"windows-1250", QString()},
+        {"maccyrillic", QString()},
+        {"utf-16", QString()},
+        {"utf", QString()},
+        {"1251", QString()},
+        {"iso-8859-1", QString()},
+        {"auto", QString()},
+        {"", QString()},
+        {"utf-8 bom", QString()},
+    };
+    for (const auto &c : cases)
+        QTest::newRow(c.spelling[0] ? c.spelling : "empty") << QString::fromUtf8(c.spelling) << c.name;
+}
+
+void TestCli::charsetNames()
+{
+    QFETCH(QString, spelling);
+    QFETCH(QString, name);
+    QCOMPARE(charsetForName(spelling), name);
+    QCOMPARE(isOutputOnlyCharset(charsetForName(spelling)), name == QLatin1String("utf-8 (BOM)"));
+}
+
+void TestCli::aliasesAreIconvNamesOfTheSameTable()
+{
+    // An alias must be a name under which iconv converts the whole alphabet to the very bytes that
+    // the catalogue name's own iconv name gives: a name of another table would differ somewhere.
+    const QHash<QString, const char *> reference = {
+        {QStringLiteral("windows-1251"), "CP1251"}, {QStringLiteral("koi8-r"), "KOI8-R"},
+        {QStringLiteral("cp866"), "IBM866"},        {QStringLiteral("ISO 8859-5"), "ISO-8859-5"},
+        {QStringLiteral("utf-8"), "UTF-8"},
+    };
+    int checked = 0;
+    for (const CharsetSpellings &charset : charsetSpellings()) {
+        if (charset.outputOnly)
+            continue;
+        QVERIFY2(reference.contains(charset.name), qPrintable(charset.name));
+        const QByteArray expected = encoded(kAlphabet, reference.value(charset.name));
+        QVERIFY(!expected.isEmpty());
+        for (const QString &alias : charset.aliases) {
+            bool ok = false;
+            const QByteArray bytes = iconvBytes(kAlphabet.toUtf8(), "UTF-8", alias.toLatin1().constData(), &ok);
+            QVERIFY2(ok, qPrintable(QStringLiteral("iconv doesn't know %1").arg(alias)));
+            QVERIFY2(bytes == expected, qPrintable(alias));
+            ++checked;
+        }
+    }
+    QVERIFY(checked >= 15);
+}
+
+void TestCli::language_data()
+{
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lcMessages");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<bool>("russian");
+
+    QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << false;
+    QTest::newRow("LANG ru") << QByteArray() << QByteArray() << QByteArray("ru_RU.UTF-8") << true;
+    QTest::newRow("LANG ru without a country") << QByteArray() << QByteArray() << QByteArray("ru") << true;
+    QTest::newRow("LANG en") << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8") << false;
+    QTest::newRow("LANG C") << QByteArray() << QByteArray() << QByteArray("C") << false;
+    QTest::newRow("LC_MESSAGES over LANG")
+        << QByteArray() << QByteArray("en_GB.UTF-8") << QByteArray("ru_RU.UTF-8") << false;
+    QTest::newRow("LC_MESSAGES ru") << QByteArray() << QByteArray("ru_UA.KOI8-U") << QByteArray("C") << true;
+    QTest::newRow("LC_ALL over both") << QByteArray("C.UTF-8") << QByteArray("ru_RU.UTF-8") << QByteArray("ru_RU.UTF-8")
+                                      << false;
+    QTest::newRow("LC_ALL ru") << QByteArray("ru_RU.CP1251") << QByteArray("C") << QByteArray("C") << true;
+    QTest::newRow("a name holding ru later") << QByteArray() << QByteArray() << QByteArray("en_RU.UTF-8") << false;
+}
+
+void TestCli::language()
+{
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lcMessages);
+    QFETCH(QByteArray, lang);
+    QFETCH(bool, russian);
+    QCOMPARE(cliLanguageFor(lcAll, lcMessages, lang) == CliLanguage::Russian, russian);
+}
+
+void TestCli::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QString>("errHolds");  // empty: nothing on standard error
+
+    const QStringList none;
+    const QByteArray nothing;
+    const QByteArray phrase1251 = encoded(kPhrase, "CP1251");
+    const QByteArray phraseKoi8 = encoded(kPhrase, "KOI8-R");
+    const QByteArray ascii("Plain English text, nothing to recode.\n");
+
+    // Bad usage: exit 2, nothing on standard output.
+    QTest::newRow("no command") << none << nothing << kEnglish << 2 << nothing << "no command given";
+    QTest::newRow("an option instead of a command")
+        << QStringList{"--json"} << nothing << kEnglish << 2 << nothing << "unknown option: --json";
+    QTest::newRow("strip-bom is not there yet")
+        << QStringList{"strip-bom", "."} << nothing << kEnglish << 2 << nothing << "unknown command: strip-bom";
+    QTest::newRow("undo is not there yet")
+        << QStringList{"undo"} << nothing << kEnglish << 2 << nothing << "unknown command: undo";
+    QTest::newRow("unknown long option") << QStringList{"recode", "-t", "utf-8", "--frobnicate"} << phrase1251
+                                         << kEnglish << 2 << nothing << "unknown option: --frobnicate";
+    QTest::newRow("unknown short option in a bundle") << QStringList{"recode", "-t", "utf-8", "-lz"} << phrase1251
+                                                      << kEnglish << 2 << nothing << "unknown option: -z";
+    QTest::newRow("value missing") << QStringList{"recode", "-t"} << phrase1251 << kEnglish << 2 << nothing
+                                   << "option -t needs a value";
+    QTest::newRow("long value missing") << QStringList{"recode", "--to"} << phrase1251 << kEnglish << 2 << nothing
+                                        << "option --to needs a value";
+    QTest::newRow("flag given a value") << QStringList{"detect", "--json=yes", "x"} << nothing << kEnglish << 2
+                                        << nothing << "option --json takes no value";
+    QTest::newRow("unknown charset") << QStringList{"recode", "-t", "cp1252"} << phrase1251 << kEnglish << 2 << nothing
+                                     << "unknown charset: cp1252";
+    QTest::newRow("koi8 is no alias") << QStringList{"recode", "-f", "koi8", "-t", "utf-8"} << phraseKoi8 << kEnglish
+                                      << 2 << nothing << "unknown charset: koi8";
+    QTest::newRow("mark as source") << QStringList{"recode", "-f", "utf-8-bom", "-t", "cp1251"} << utf8(kPhrase)
+                                    << kEnglish << 2 << nothing << "can only be a target";
+    QTest::newRow("auto as target") << QStringList{"recode", "-t", "auto"} << phrase1251 << kEnglish << 2 << nothing
+                                    << "--to can't be auto";
+    QTest::newRow("no target") << QStringList{"recode", "-f", "cp1251"} << phrase1251 << kEnglish << 2 << nothing
+                               << "no target charset given";
+    QTest::newRow("forcing a detected source") << QStringList{"recode", "-F", "-t", "utf-8"} << phrase1251 << kEnglish
+                                               << 2 << nothing << "--force-source needs a source";
+    QTest::newRow("a path to recode in place") << QStringList{"recode", "-t", "utf-8", "notes.txt"} << phrase1251
+                                               << kEnglish << 2 << nothing << "takes no paths";
+    QTest::newRow("repair takes no paths") << QStringList{"repair", "notes.txt"} << utf8(kPhrase) << kEnglish << 2
+                                           << nothing << "unexpected argument: notes.txt";
+    QTest::newRow("usage error in Russian")
+        << QStringList{"frob"} << nothing << kRussian << 2 << nothing << "неизвестная команда: frob";
+    QTest::newRow("LC_ALL wins over LANG")
+        << QStringList{"frob"} << nothing << QStringList{"LC_ALL=C.UTF-8", "LANG=ru_RU.UTF-8"} << 2 << nothing
+        << "unknown command: frob";
+    QTest::newRow("LC_MESSAGES wins over LANG")
+        << QStringList{"frob"} << nothing << QStringList{"LC_MESSAGES=ru_RU.UTF-8", "LANG=C.UTF-8"} << 2 << nothing
+        << "неизвестная команда: frob";
+
+    // The filter: what it writes, byte for byte.
+    QTest::newRow("detected windows-1251 to utf-8")
+        << QStringList{"recode", "-t", "utf-8"} << phrase1251 << kEnglish << 0 << utf8(kPhrase) << "";
+    QTest::newRow("named source, iconv spellings")
+        << QStringList{"recode", "--from=CP1251", "-tUTF8"} << phrase1251 << kEnglish << 0 << utf8(kPhrase) << "";
+    QTest::newRow("standard input named -") << QStringList{"recode", "-f", "koi8r", "-t", "Windows-1251", "-"}
+                                            << phraseKoi8 << kEnglish << 0 << phrase1251 << "";
+    QTest::newRow("options after --") << QStringList{"recode", "-t", "utf-8", "--", "-"} << phrase1251 << kEnglish << 0
+                                      << utf8(kPhrase) << "";
+    QTest::newRow("detected source already the target")
+        << QStringList{"recode", "-t", "windows-1251"} << phrase1251 << kEnglish << 0 << phrase1251 << "";
+    QTest::newRow("ASCII passes as it is")
+        << QStringList{"recode", "-t", "koi8-r"} << ascii << kEnglish << 0 << ascii << "";
+    QTest::newRow("ASCII gets a mark") << QStringList{"recode", "-t", "UTF-8-BOM"} << ascii << kEnglish << 0
+                                       << kMark + ascii << "";
+    QTest::newRow("marked UTF-8 keeps its one mark")
+        << QStringList{"recode", "-t", "utf-8-bom"} << kMark + utf8(kPhrase) << kEnglish << 0 << kMark + utf8(kPhrase)
+        << "";
+    QTest::newRow("windows-1251 to marked UTF-8") << QStringList{"recode", "-f", "cp1251", "-t", "utf8-bom"}
+                                                  << phrase1251 << kEnglish << 0 << kMark + utf8(kPhrase) << "";
+    QTest::newRow("empty input") << QStringList{"recode", "-t", "utf-8"} << nothing << kEnglish << 0 << nothing << "";
+
+    // Refusals: exit 1, nothing written.
+    QTest::newRow("too little to tell the charset") << QStringList{"recode", "-t", "utf-8"} << QByteArray("\xCF\xF0")
+                                                    << kEnglish << 1 << nothing << "name the source charset yourself";
+    QTest::newRow("UTF-8 under a named single-byte source")
+        << QStringList{"recode", "-f", "cp1251", "-t", "utf-8"} << utf8(kPhrase) << kEnglish << 1 << nothing
+        << "the text is in utf-8 already, and recoding it from windows-1251 would encode it a second time";
+    QTest::newRow("an earlier run's output under the first run's source")
+        << QStringList{"recode", "-f", "cp1251", "-t", "koi8-r"} << phraseKoi8 << kEnglish << 1 << nothing
+        << "the text looks like koi8-r, not windows-1251; if the source is windows-1251 all the same, add "
+           "--force-source";
+    QTest::newRow("windows-1251 under a named utf-8 source")
+        << QStringList{"recode", "-f", "utf-8", "-t", "koi8-r"} << phrase1251 << kEnglish << 1 << nothing
+        << "refused, nothing written: bytes invalid in utf-8: 46, the first is 0xD1 in line 1, column 1\n";
+    QTest::newRow("binary input") << QStringList{"recode", "-t", "utf-8"} << QByteArray("abc\0def", 7) << kEnglish << 1
+                                  << nothing << "this is a binary file, not text: a NUL byte at offset 3";
+    QTest::newRow("binary input, forced") << QStringList{"recode", "-f", "cp1251", "-F", "-t", "utf-8"}
+                                          << QByteArray("abc\0def", 7) << kEnglish << 1 << nothing << "NUL byte";
+    QTest::newRow("UTF-16") << QStringList{"recode", "-f", "cp1251", "-t", "utf-8"}
+                            << QByteArray("\xFF\xFE"
+                                          "A\0B\0",
+                                          6)
+                            << kEnglish << 1 << nothing << "UTF-16";
+    QTest::newRow("characters the target lacks")
+        << QStringList{"recode", "-t", "koi8-r"} << utf8(QStringLiteral("№ 5 — «Привет»\n")) << kEnglish << 1 << nothing
+        << "characters that koi8-r lacks: 4, the first is «№» (U+2116) in line 1, column 1";
+    QTest::newRow("stray invalid byte in UTF-8, forced")
+        << QStringList{"recode", "-f", "utf-8", "-F", "-t", "cp1251"} << QByteArray(utf8(kPhrase) + "\xFF") << kEnglish
+        << 1 << nothing << "refused, nothing written";
+    QTest::newRow("refusal in Russian") << QStringList{"recode", "-t", "utf-8"} << QByteArray("abc\0def", 7) << kRussian
+                                        << 1 << nothing
+                                        << "отказ, ничего не записано: это двоичный файл, а не текст: нулевой байт";
+
+    // Asked for: the output says so on standard error.
+    QTest::newRow("look-alikes") << QStringList{"recode", "-t", "koi8-r", "--look-alikes"}
+                                 << utf8(QStringLiteral("№ 5 — «Привет»\n")) << kEnglish << 0
+                                 << encoded(QStringLiteral("N 5 - \"Привет\"\n"), "KOI8-R")
+                                 << "characters replaced with look-alikes: 4";
+    QTest::newRow("forced source") << QStringList{"recode", "-f", "windows-1251", "--force-source", "-t", "utf-8"}
+                                   << utf8(kPhrase) << kEnglish << 0 << iconvBytes(utf8(kPhrase), "CP1251", "UTF-8")
+                                   << "recoded from windows-1251 as forced (--force-source), although the text is in "
+                                      "utf-8 already";
+
+    // repair
+    const QString utf8SeenAs1251 = QString::fromUtf8(iconvBytes(utf8(kPhrase), "CP1251", "UTF-8"));
+    QTest::newRow("repair UTF-8 read as windows-1251")
+        << QStringList{"repair"} << utf8(utf8SeenAs1251) << kEnglish << 0 << utf8(kPhrase)
+        << "Repaired: the text in utf-8 had been read as windows-1251";
+    const QByteArray koi8SeenAs1251 = iconvBytes(phraseKoi8, "CP1251", "UTF-8");
+    QTest::newRow("repair koi8-r read as windows-1251")
+        << QStringList{"repair"} << koi8SeenAs1251 << kRussian << 0 << utf8(kPhrase)
+        << "Исправлено: текст в koi8-r был прочитан как windows-1251";
+    QTest::newRow("repair keeps a mark") << QStringList{"repair"} << kMark + utf8(utf8SeenAs1251) << kEnglish << 0
+                                         << kMark + utf8(kPhrase) << "Repaired";
+    QTest::newRow("nothing to repair") << QStringList{"repair"} << utf8(kPhrase) << kEnglish << 0 << utf8(kPhrase)
+                                       << "Nothing to repair";
+    QTest::newRow("repair of no UTF-8") << QStringList{"repair"} << phrase1251 << kEnglish << 1 << nothing
+                                        << "the input is not UTF-8: bytes invalid in utf-8";
+}
+
+void TestCli::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, environment);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, errHolds);
+
+    const CliRun run = runCli(arguments, input, environment);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    const QString err = QString::fromUtf8(run.err);
+    if (errHolds.isEmpty())
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    else
+        QVERIFY2(err.contains(errHolds), qPrintable(err));
+    // Messages come from the program by name, one a line.
+    if (!err.isEmpty())
+        QVERIFY2(err.startsWith(QLatin1String("velquin-cli: ")) && err.endsWith(QLatin1Char('\n')), qPrintable(err));
+    if (exitCode == 2)
+        QVERIFY(err.contains(QLatin1String("velquin-cli --help")));
+}
+
+void TestCli::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("help");
+
+    QTest::newRow("--help") << QStringList{"--help"} << kEnglish << true;
+    QTest::newRow("-h in Russian") << QStringList{"-h"} << kRussian << true;
+    QTest::newRow("help of a command") << QStringList{"recode", "--help"} << kEnglish << true;
+    QTest::newRow("help among other options") << QStringList{"recode", "-t", "utf-8", "--help"} << kEnglish << true;
+    QTest::newRow("--version") << QStringList{"--version"} << kEnglish << false;
+    QTest::newRow("-V") << QStringList{"-V"} << kRussian << false;
+    QTest::newRow("version of a command") << QStringList{"repair", "-V"} << kEnglish << false;
+}
+
+void TestCli::helpAndVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, help);
+
+    const CliRun run = runCli(arguments, QByteArray(), environment);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    if (!help) {
+        QCOMPARE(run.out, QByteArray("velquin-cli " VELQUIN_VERSION "\n"));
+        return;
+    }
+    const QString out = QString::fromUtf8(run.out);
+    const bool russian = environment == kRussian;
+    QVERIFY(
+        out.startsWith(russian ? QStringLiteral("Использование: velquin-cli") : QStringLiteral("Usage: velquin-cli")));
+    QCOMPARE(hasCyrillic(run.out.left(run.out.indexOf('\n'))), russian);
+    for (const char *word : {"detect", "recode", "repair", "--json", "--from", "--to", "--look-alikes",
+                             "--force-source", "--output", "--help", "--version", "utf-8-bom"})
+        QVERIFY2(out.contains(QLatin1String(word)), word);
+    // Commands this version doesn't have are not offered.
+    for (const char *word : {"strip-bom", "undo", "--dry-run", "--mask"})
+        QVERIFY2(!out.contains(QLatin1String(word)), word);
+}
+
+void TestCli::englishMessagesHaveNoRussianLeft()
+{
+    // Every message of the table above in English, the text library's reasons included.
+    const QList<QPair<QStringList, QByteArray>> lines = {
+        {{}, {}},
+        {{"recode", "-t", "cp1252"}, {}},
+        {{"recode", "-t", "auto"}, {}},
+        {{"recode", "-f", "utf-8-bom", "-t", "utf-8"}, {}},
+        {{"recode", "-F", "-t", "utf-8"}, {}},
+        {{"recode", "-t", "utf-8", "x"}, {}},
+        {{"recode", "-f", "cp1251"}, {}},
+        {{"recode", "-t", "utf-8"}, QByteArray("ab\0", 3)},
+        {{"recode", "-t", "utf-8"}, QByteArray("\xFF\xFE\0\0", 4)},
+        {{"recode", "-t", "koi8-r"}, utf8(QStringLiteral("«Привет»"))},
+        {{"recode", "-l", "-t", "koi8-r"}, utf8(QStringLiteral("Привет 😀"))},
+        {{"recode", "-f", "utf-8", "-t", "koi8-r"}, QByteArray("abc \xFF")},
+        {{"recode", "-f", "cp1251", "-t", "koi8-r"}, utf8(kPhrase)},
+        {{"recode", "-f", "cp1251", "-t", "koi8-r"}, encoded(kPhrase, "KOI8-R")},
+        {{"recode", "-f", "cp1251", "-F", "-t", "koi8-r"}, encoded(kPhrase, "KOI8-R")},
+        {{"repair"}, QByteArray("abc \xFF")},
+        {{"repair"}, QByteArray("abc")},
+        {{"detect", "/nonexistent/file"}, {}},
+    };
+    for (const auto &line : lines) {
+        const CliRun run = runCli(line.first, line.second, kEnglish);
+        QVERIFY2(!run.err.isEmpty(), qPrintable(line.first.join(QLatin1Char(' '))));
+        // Characters quoted from the input may be Cyrillic; nothing else is.
+        QString err = QString::fromUtf8(run.err);
+        err.remove(QRegularExpression(QStringLiteral("«[^»]*»")));
+        QVERIFY2(!hasCyrillic(err.toUtf8()), qPrintable(err));
+    }
+}
+
+void TestCli::filterMatchesIconv_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("iconvFrom");
+    QTest::addColumn<QByteArray>("iconvTo");
+    QTest::addColumn<QString>("text");
+
+    const QString dosText = kPangrams + QStringLiteral("╔═╗ ░▒▓ ° ∙ √ № ¤ ■\n") + QChar(0x1A);
+    const QString windowsText = kPangrams + QStringLiteral("«кавычки» — тире, № 5, € 10, ‰, …\n");
+    QTest::newRow("windows-1251 to utf-8, detected")
+        << QStringList{"-t", "utf-8"} << QByteArray("CP1251") << QByteArray("UTF-8") << windowsText;
+    QTest::newRow("utf-8 to windows-1251")
+        << QStringList{"-f", "UTF-8", "-t", "cp1251"} << QByteArray("UTF-8") << QByteArray("CP1251") << windowsText;
+    QTest::newRow("utf-8 to koi8-r") << QStringList{"-f", "utf8", "-t", "KOI8-R"} << QByteArray("UTF-8")
+                                     << QByteArray("KOI8-R") << kPangrams;
+    QTest::newRow("koi8-r to cp866") << QStringList{"-f", "koi8-r", "-t", "866"} << QByteArray("KOI8-R")
+                                     << QByteArray("IBM866") << kPangrams;
+    QTest::newRow("cp866 with frames and end-of-file byte to utf-8")
+        << QStringList{"-f", "IBM866", "-t", "utf-8"} << QByteArray("IBM866") << QByteArray("UTF-8") << dosText;
+    QTest::newRow("utf-8 to cp866 with frames")
+        << QStringList{"-f", "utf-8", "-t", "cp866"} << QByteArray("UTF-8") << QByteArray("IBM866") << dosText;
+    QTest::newRow("cp866 to ISO 8859-5") << QStringList{"--from", "cp866", "--to", "iso-8859-5"} << QByteArray("IBM866")
+                                         << QByteArray("ISO-8859-5") << kPangrams;
+    QTest::newRow("ISO 8859-5 to windows-1251") << QStringList{"-f", "ISO_8859-5", "-t", "windows-1251"}
+                                                << QByteArray("ISO-8859-5") << QByteArray("CP1251") << kPangrams;
+}
+
+void TestCli::filterMatchesIconv()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, iconvFrom);
+    QFETCH(QByteArray, iconvTo);
+    QFETCH(QString, text);
+
+    bool ok = false;
+    const QByteArray input = iconvBytes(text.toUtf8(), "UTF-8", iconvFrom.constData(), &ok);
+    QVERIFY(ok);
+    const QByteArray expected = iconvBytes(input, iconvFrom.constData(), iconvTo.constData(), &ok);
+    QVERIFY(ok);
+    QVERIFY(expected != input);
+
+    const CliRun run = runCli(QStringList{QStringLiteral("recode")} + arguments, input);
+    QCOMPARE(QString::fromUtf8(run.err), QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.toHex(' '), expected.toHex(' '));
+}
+
+void TestCli::detectFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    const QString long1251 = kPhrase + kPhrase + kPhrase;
+    QVERIFY(testsupport::writeBytes(folder + "/win.txt", encoded(long1251, "CP1251")));
+    QVERIFY(testsupport::writeBytes(folder + "/koi.txt", encoded(long1251, "KOI8-R")));
+    QVERIFY(testsupport::writeBytes(folder + "/dos.txt", encoded(long1251, "IBM866")));
+    QVERIFY(testsupport::writeBytes(folder + "/iso.txt", encoded(long1251, "ISO-8859-5")));
+    QVERIFY(testsupport::writeBytes(folder + "/utf.txt", utf8(long1251)));
+    QVERIFY(testsupport::writeBytes(folder + "/plain.txt", "Just ASCII.\n"));
+    QVERIFY(testsupport::writeBytes(folder + "/image.bin", QByteArray("\x89PNG\r\n\x1A\n\0\0\0", 11)));
+    QVERIFY(testsupport::writeBytes(folder + "/short.txt", "\xCF\xF0"));
+    const testsupport::TreeSnapshot before = testsupport::snapshotTree(folder);
+
+    const QStringList names = {"win.txt", "koi.txt",   "missing.txt", "dos.txt",  "iso.txt",
+                               "utf.txt", "plain.txt", "image.bin",   "short.txt"};
+    QStringList paths;
+    for (const QString &name : names)
+        paths.append(folder + QLatin1Char('/') + name);
+    const CliRun run = runCli(QStringList{QStringLiteral("detect")} + paths);
+    // One file can't be read: the others are all reported, and the status says one failed.
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(run.err),
+             QStringLiteral("velquin-cli: %1/missing.txt: can't read: No such file or directory\n").arg(folder));
+    const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList expected = {
+        "win.txt: windows-1251 (confident, certainty 1.00; candidates: windows-1251, ",
+        "koi.txt: koi8-r (confident, certainty 1.00; candidates: koi8-r, ",
+        "dos.txt: cp866 (confident, certainty 1.00; candidates: cp866, ",
+        "iso.txt: ISO 8859-5 (confident, certainty 1.00; candidates: ISO 8859-5, ",
+        "utf.txt: utf-8 (confident, certainty 1.00; candidates: utf-8)",
+        "plain.txt: ASCII (confident, certainty 1.00)",
+        "image.bin: binary data (confident, certainty 1.00)",
+        "short.txt: ",
+    };
+    QCOMPARE(lines.size(), expected.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines.at(i).startsWith(folder + QLatin1Char('/') + expected.at(i)), qPrintable(lines.at(i)));
+    // A guess says that it is one, and why.
+    QVERIFY2(lines.last().contains(QLatin1String("(not confident, certainty ")), qPrintable(lines.last()));
+    QVERIFY2(lines.last().contains(QLatin1String("): ")), qPrintable(lines.last()));
+    QVERIFY(testsupport::treeDifferences(before, testsupport::snapshotTree(folder)).isEmpty());
+
+    // Standard input, without a name and as "-", in Russian.
+    for (const QStringList &arguments : {QStringList{"detect"}, QStringList{"detect", "-"}}) {
+        const CliRun stdinRun = runCli(arguments, encoded(long1251, "KOI8-R"), kRussian);
+        QCOMPARE(stdinRun.exitCode, 0);
+        QVERIFY2(QString::fromUtf8(stdinRun.out)
+                     .startsWith(
+                         QStringLiteral("(стандартный ввод): koi8-r (уверенно, уверенность 1.00; кандидаты: koi8-r, ")),
+                 stdinRun.out.constData());
+        QCOMPARE(stdinRun.out.count('\n'), 1);
+    }
+}
+
+void TestCli::detectJson()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString win = dir.filePath("win.txt");
+    const QString unsure = dir.filePath("unsure.txt");
+    const QString plain = dir.filePath("plain.txt");
+    QVERIFY(testsupport::writeBytes(win, encoded(kPhrase + kPhrase, "CP1251")));
+    QVERIFY(testsupport::writeBytes(unsure, "\xCF\xF0"));
+    QVERIFY(testsupport::writeBytes(plain, "ASCII\n"));
+
+    const CliRun run = runCli({"detect", "--json", win, unsure, plain});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QList<QJsonObject> objects;
+    for (const QByteArray &line : lines) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), line.constData());
+        objects.append(document.object());
+    }
+    QCOMPARE(objects.at(0).value("file").toString(), win);
+    QCOMPARE(objects.at(0).value("charset").toString(), QStringLiteral("windows-1251"));
+    QCOMPARE(objects.at(0).value("confident").toBool(), true);
+    QCOMPARE(objects.at(0).value("reason").toString(), QString());
+    QCOMPARE(objects.at(0).value("candidates").toArray().size(), 4);
+    QCOMPARE(objects.at(0).value("candidates").toArray().at(0).toObject().value("charset").toString(),
+             QStringLiteral("windows-1251"));
+    QVERIFY(objects.at(0).value("candidates").toArray().at(0).toObject().value("score").isDouble());
+
+    QCOMPARE(objects.at(1).value("file").toString(), unsure);
+    QCOMPARE(objects.at(1).value("confident").toBool(), false);
+    QVERIFY(!objects.at(1).value("reason").toString().isEmpty());
+
+    QCOMPARE(objects.at(2).value("ascii").toBool(), true);
+    QCOMPARE(objects.at(2).value("charset").toString(), QString());
+    for (const QJsonObject &object : objects) {
+        for (const char *key : {"file", "charset", "ascii", "binary", "confident", "confidence", "candidates", "mixed",
+                                "mixedCharsets", "foreignCharset", "reason"})
+            QVERIFY2(object.contains(QLatin1String(key)), key);
+    }
+}
+
+void TestCli::detectKeepsNameBytes()
+{
+    // A name in windows-1251 bytes, as an old disk holds it: the line names the file by the same
+    // bytes, so a script can use it; JSON, which must be UTF-8, gets the readable form.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString makeAndRun = QStringLiteral("cd '%1' && name=$(printf '\\317\\360\\350\\354\\345\\360.txt') && "
+                                              "printf 'ASCII' > \"$name\" && exec \"$0\" \"$@\" \"$name\"")
+                                   .arg(dir.path());
+    const CliRun line = runCli({"detect"}, QByteArray(), kEnglish, makeAndRun);
+    QCOMPARE(line.exitCode, 0);
+    QCOMPARE(line.out, QByteArray("\xCF\xF0\xE8\xEC\xE5\xF0.txt: ASCII (confident, certainty 1.00)\n"));
+    const CliRun json = runCli({"detect", "-j"}, QByteArray(), kEnglish, makeAndRun);
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(object.value("file").toString(), QStringLiteral("Пример.txt [name in windows-1251]"));
+    // This process's own file names can't spell that name; the tree is removed by its bytes.
+    QVERIFY(testsupport::removeTree(dir.path()));
+}
+
+void TestCli::outputFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("out.txt");
+    const QByteArray phrase1251 = encoded(kPhrase, "CP1251");
+
+    // A new file, then the same name again: the whole output, nothing on standard output.
+    for (const QString &spelling : {QStringLiteral("-o"), QStringLiteral("--output")}) {
+        const CliRun run = runCli({"recode", "-t", "utf-8", spelling, target}, phrase1251);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(testsupport::readBytes(target), utf8(kPhrase));
+    }
+    const CliRun joined = runCli({"recode", "-t", "koi8-r", "--output=" + target}, phrase1251);
+    QCOMPARE(joined.exitCode, 0);
+    QCOMPARE(testsupport::readBytes(target), encoded(kPhrase, "KOI8-R"));
+
+    // A refusal leaves the file and the folder exactly as they were.
+    const testsupport::TreeSnapshot before = testsupport::snapshotTree(dir.path());
+    for (const QByteArray &input : {QByteArray("\xCF\xF0"), QByteArray("a\0b", 3), utf8(QStringLiteral("€ 5"))}) {
+        const CliRun refused = runCli({"recode", "-t", "koi8-r", "-o", target}, input);
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY(refused.err.contains("refused, nothing written"));
+        QCOMPARE(testsupport::treeDifferences(before, testsupport::snapshotTree(dir.path())), QStringList());
+    }
+    const CliRun repairRefused = runCli({"repair", "-o", target}, QByteArray("\xFF"));
+    QCOMPARE(repairRefused.exitCode, 1);
+    QCOMPARE(testsupport::treeDifferences(before, testsupport::snapshotTree(dir.path())), QStringList());
+
+    // A file that nobody may write is refused, whoever runs the program (root could replace it).
+    const QString readOnly = dir.filePath("read-only.txt");
+    QVERIFY(testsupport::writeBytes(readOnly, "old\n"));
+    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const testsupport::TreeSnapshot withReadOnly = testsupport::snapshotTree(dir.path());
+    const CliRun readOnlyRun = runCli({"recode", "-t", "utf-8", "-o", readOnly}, phrase1251);
+    QCOMPARE(readOnlyRun.exitCode, 1);
+    QCOMPARE(readOnlyRun.err, "velquin-cli: can't write " + readOnly.toUtf8() + ": The file is read-only\n");
+    QCOMPARE(testsupport::treeDifferences(withReadOnly, testsupport::snapshotTree(dir.path())), QStringList());
+
+    // A link stays a link; its target gets the output.
+    const QString linkTarget = dir.filePath("link-target.txt");
+    const QString link = dir.filePath("link.txt");
+    QVERIFY(testsupport::writeBytes(linkTarget, "old\n"));
+    QVERIFY(QFile::link(linkTarget, link));
+    QCOMPARE(runCli({"recode", "-t", "utf-8", "-o", link}, phrase1251).exitCode, 0);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(testsupport::readBytes(linkTarget), utf8(kPhrase));
+
+    // A device is written into, never replaced by a plain file.
+    const CliRun toNull = runCli({"recode", "-t", "utf-8", "-o", "/dev/null"}, phrase1251);
+    QCOMPARE(toNull.exitCode, 0);
+    QCOMPARE(toNull.out, QByteArray());
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/null")).isFile());
+
+    // repair writes to the file too.
+    const QString repaired = dir.filePath("repaired.txt");
+    const CliRun repair = runCli({"repair", "-o", repaired}, iconvBytes(utf8(kPhrase), "CP1251", "UTF-8"));
+    QCOMPARE(repair.exitCode, 0);
+    QCOMPARE(testsupport::readBytes(repaired), utf8(kPhrase));
+}
+
+void TestCli::failedWritesWriteNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("out.txt");
+    const QByteArray old("the older file\n");
+    QVERIFY(testsupport::writeBytes(target, old));
+    // Big enough that the write fails past the limit, after the file was opened.
+    QString big;
+    while (big.size() < 200000)
+        big += kPhrase;
+    const QByteArray input = encoded(big, "CP1251");
+    const testsupport::TreeSnapshot before = testsupport::snapshotTree(dir.path());
+
+    // ulimit -f counts blocks of 512 bytes; an ignored SIGXFSZ makes the write fail with EFBIG.
+    const QString limited = QStringLiteral("trap '' XFSZ; ulimit -f 64 && exec \"$0\" \"$@\"");
+    const CliRun run = runCli({"recode", "-t", "utf-8", "-o", target}, input, kEnglish, limited);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith("velquin-cli: can't write " + target.toUtf8() + ": "), run.err.constData());
+    QCOMPARE(testsupport::treeDifferences(before, testsupport::snapshotTree(dir.path())), QStringList());
+
+    // A folder that doesn't exist.
+    const CliRun missing = runCli({"recode", "-t", "utf-8", "-o", dir.filePath("no/such/file")}, input);
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY(missing.err.startsWith("velquin-cli: can't write "));
+
+    // Standard output that can't take the bytes.
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        const CliRun full = runCli({"recode", "-t", "utf-8"}, input, kEnglish, QString(), QStringLiteral("/dev/full"));
+        QCOMPARE(full.exitCode, 1);
+        QVERIFY2(full.err.startsWith("velquin-cli: can't write standard output: "), full.err.constData());
+        const CliRun detectFull =
+            runCli({"detect", target}, QByteArray(), kEnglish, QString(), QStringLiteral("/dev/full"));
+        QCOMPARE(detectFull.exitCode, 1);
+        QCOMPARE(detectFull.err, QByteArray("velquin-cli: can't write standard output: No space left on device\n"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

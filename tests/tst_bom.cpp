@@ -22,9 +22,9 @@ namespace {
 const QByteArray kMark("\xEF\xBB\xBF");
 const QString kMissing = QStringLiteral("Нет такого файла");
 const QString kOpenFailed = QStringLiteral("Не удалось открыть файл для обработки: ");
-const QString kNoMark = QStringLiteral("Файл не содержит BOM");
+const QString kNoMark = QStringLiteral("В файле нет метки порядка байтов (BOM)");
 const QString kWriteFailed = QStringLiteral("Не удалось записать данные в файл: ");
-const QString kRemoved = QStringLiteral("Заголовок BOM успешно удалён");
+const QString kRemoved = QStringLiteral("Метка порядка байтов (BOM) удалена");
 
 // A modification time far in the past, with nanoseconds, that no rewrite would give a file.
 const timespec kOldTime = {1000000000, 123456789};

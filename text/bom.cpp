@@ -1,6 +1,7 @@
 #include "text/bom.h"
 
 #include "text/inplacerewrite.h"
+#include "text/oserrors.h"
 #include "text/specialfile.h"
 #include "text/textlimits.h"
 
@@ -42,7 +43,7 @@ bool readWhole(QFile &file, qint64 size, QByteArray *content, QString *error)
     }
     if (content->size() == size)
         return true;
-    *error = file.error() != QFileDevice::NoError ? file.errorString() : tr("Файл не удалось прочитать целиком");
+    *error = file.error() != QFileDevice::NoError ? fileErrorText(file) : tr("Файл не удалось прочитать целиком");
     return false;
 }
 
@@ -72,7 +73,7 @@ BomRemovalResult removeUtf8Bom(const QString &path)
     if (!isMark(file.read(kMarkSize))) {
         // Nothing was written, so the file keeps its modification time.
         file.close();
-        return {true, tr("Файл не содержит BOM")};
+        return {true, tr("В файле нет метки порядка байтов (BOM)")};
     }
 
     const qint64 size = file.size();
@@ -88,5 +89,5 @@ BomRemovalResult removeUtf8Bom(const QString &path)
     rewrite.setOriginal(content);
     if (!rewrite.write(content.constData() + kMarkSize, size - kMarkSize) || !rewrite.commit())
         return {false, tr("Не удалось записать данные в файл: ") + rewrite.errorString()};
-    return {true, tr("Заголовок BOM успешно удалён")};
+    return {true, tr("Метка порядка байтов (BOM) удалена")};
 }

@@ -3,6 +3,7 @@
 #include "text/charsetcodec.h"
 #include "text/cyrillicbigrams.h"
 #include "text/cyrillicmodel.h"
+#include "text/oserrors.h"
 #include "text/specialfile.h"
 #include "text/utf8.h"
 
@@ -271,7 +272,7 @@ FileCharsetDetection detectFileCharset(const QString &path)
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.errorString = file.errorString();
+        result.errorString = fileErrorText(file);
         return result;
     }
     QByteArray piece = file.read(kCharsetDetectionPrefix);
@@ -284,7 +285,7 @@ FileCharsetDetection detectFileCharset(const QString &path)
         piece = next;
     }
     if (file.error() != QFileDevice::NoError) {
-        result.errorString = file.errorString();
+        result.errorString = fileErrorText(file);
         return result;
     }
     result.ok = true;

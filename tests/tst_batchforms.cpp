@@ -13,9 +13,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
-#include <QLabel>
-#include <QPlainTextEdit>
+#include <QMessageBox>
+#include <QTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -142,24 +141,30 @@ void TstBatchForms::detailsGrowWithBox()
     QStringList failures;
     for (int i = 0; i < 200; ++i)
         failures.append(QStringLiteral("/home/user/документы/файл-%1.txt: Отказано в доступе").arg(i));
-    std::unique_ptr<QDialog> box(Dialogs::createDetailsBox(
+    std::unique_ptr<QMessageBox> box(Dialogs::createDetailsBox(
         m_window.get(), DialogRequest::Kind(kind), QStringLiteral("Не удалось перекодировать 200 файлов из 300"),
         failures.join(QLatin1Char('\n'))));
-    auto *details = box->findChild<QPlainTextEdit *>(QStringLiteral("boxDetails"));
-    QVERIFY(details);
-    QVERIFY(details->isReadOnly());
-    QCOMPARE(details->toPlainText(), failures.join(QLatin1Char('\n')));
-    QCOMPARE(box->findChild<QLabel *>(QStringLiteral("boxText"))->text(),
-             QStringLiteral("Не удалось перекодировать 200 файлов из 300"));
+    QCOMPARE(box->text(), QStringLiteral("Не удалось перекодировать 200 файлов из 300"));
+    QCOMPARE(box->detailedText(), failures.join(QLatin1Char('\n')));
+    QCOMPARE(box->icon(), kind == DialogRequest::Critical ? QMessageBox::Critical : QMessageBox::Warning);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    auto *details = box->findChild<QTextEdit *>();
+    QVERIFY(details);
+    // Shown from the start, not behind a button.
+    QVERIFY(details->isVisible());
+    QCOMPARE(details->toPlainText(), failures.join(QLatin1Char('\n')));
 
     // Not fixed in size, and every pixel it gains goes to the details.
     QVERIFY(box->minimumSize().width() < box->maximumSize().width());
     QVERIFY(box->minimumSize().height() < box->maximumSize().height());
     const QSize before = details->size();
+    const QSize boxBefore = box->size();
     box->resize(box->size() + QSize(200, 150));
-    QTRY_COMPARE(details->size(), before + QSize(200, 150));
+    QTRY_COMPARE(box->size(), boxBefore + QSize(200, 150));
+
+    // The text above may take fewer lines once wider, which leaves the details even more room.
+    QTRY_VERIFY(details->width() == before.width() + 200 && details->height() >= before.height() + 150);
     box->resize(box->size() - QSize(300, 250));
     QTRY_VERIFY(details->height() < before.height());
 }

@@ -9,6 +9,7 @@
 #include "testsupport/recodefilesform.h"
 #include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
+#include "text/oserrors.h"
 #include "widgets/mylistview.h"
 
 #include <QApplication>
@@ -349,7 +350,7 @@ void TstRecodeFilesTab::failedFileStaysListed()
     QFile probe(bad);
     QVERIFY(!probe.open(QIODevice::ReadOnly));
     const QString failed = QStringLiteral("Не удалось перекодировать файл %1: не удалось прочитать файл: %2")
-                               .arg(bad, probe.errorString());
+                               .arg(bad, russianFileError(probe.errorString()));
     const QString done = logMessage("windows-1251", "utf-8", good);
     checkLog(badFirst ? QStringList{failed, done} : QStringList{done, failed});
     QCOMPARE(m_tab->state(), Idle);

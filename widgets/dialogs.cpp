@@ -2,18 +2,12 @@
 
 #include "text/readablenames.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
+#include <QAbstractButton>
+#include <QEvent>
 #include <QFileDialog>
-#include <QGridLayout>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QStyle>
+#include <QTextEdit>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -25,10 +19,55 @@ QString boxTitle()
     return QStringLiteral("Velquin");
 }
 
+// A message box that the user can resize, its details growing with it. QMessageBox fixes its own
+// size whenever it lays itself out, and its details field keeps a small fixed height; both are
+// let go again after every such pass.
+class ResizableMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // A layout pass of a box on screen keeps the size the user gave it.
+        const bool keepSize = event->type() == QEvent::LayoutRequest && isVisible();
+        const QSize kept = size();
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+            releaseSize(this);
+            // The details field and the frame QMessageBox keeps it in.
+            if (auto *details = findChild<QTextEdit *>()) {
+                releaseSize(details);
+                releaseSize(details->parentWidget());
+            }
+            if (keepSize && size() != kept)
+                resize(kept.expandedTo(minimumSizeHint()));
+        }
+        return handled;
+    }
+
+private:
+    // Each setter only when it changes something: a change asks for another layout pass.
+    static void releaseSize(QWidget *widget)
+    {
+        const QSize none(0, 0);
+        const QSize any(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        const QSizePolicy expanding(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        if (widget->minimumSize() != none)
+            widget->setMinimumSize(none);
+        if (widget->maximumSize() != any)
+            widget->setMaximumSize(any);
+        if (widget->sizePolicy() != expanding)
+            widget->setSizePolicy(expanding);
+    }
+};
+
 DialogAnswer showBox(QWidget *parent, const DialogRequest &request)
 {
     if (!request.details.isEmpty() && request.kind != DialogRequest::Question) {
-        std::unique_ptr<QDialog> box(Dialogs::createDetailsBox(parent, request.kind, request.text, request.details));
+        std::unique_ptr<QMessageBox> box(
+            Dialogs::createDetailsBox(parent, request.kind, request.text, request.details));
         box->exec();
         return {true, QString()};
     }
@@ -109,45 +148,20 @@ QString Dialogs::existingFolder(QWidget *parent, const QString &caption, const Q
     return ask(parent, {DialogRequest::ExistingFolder, caption, QString(), directory, parent}).path;
 }
 
-QDialog *Dialogs::createDetailsBox(QWidget *parent, DialogRequest::Kind kind, const QString &text,
-                                   const QString &details)
+QMessageBox *Dialogs::createDetailsBox(QWidget *parent, DialogRequest::Kind kind, const QString &text,
+                                       const QString &details)
 {
-    // QMessageBox fixes its own size, so a long list of details could only be scrolled in a
-    // small field; this box is resizable and the details take every pixel it gains.
-    auto *box = new QDialog(parent);
+    auto *box = new ResizableMessageBox(parent);
     box->setWindowTitle(boxTitle());
-    box->setSizeGripEnabled(true);
-    auto *layout = new QGridLayout(box);
-
-    auto *icon = new QLabel(box);
-    const QStyle::StandardPixmap pixmap =
-        kind == DialogRequest::Critical ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxWarning;
-    const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
-    icon->setPixmap(box->style()->standardIcon(pixmap, nullptr, box).pixmap(iconSize, iconSize));
-    icon->setAlignment(Qt::AlignTop);
-    layout->addWidget(icon, 0, 0);
-
-    auto *message = new QLabel(text, box);
-    message->setObjectName(QStringLiteral("boxText"));
-    message->setWordWrap(true);
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(message, 0, 1);
-
-    auto *detailsEdit = new QPlainTextEdit(details, box);
-    detailsEdit->setObjectName(QStringLiteral("boxDetails"));
-    detailsEdit->setReadOnly(true);
-    layout->addWidget(detailsEdit, 1, 0, 1, 2);
-    layout->setRowStretch(1, 1);
-    layout->setColumnStretch(1, 1);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
-    layout->addWidget(buttons, 2, 0, 1, 2);
-    buttons->button(QDialogButtonBox::Ok)->setFocus();
-
-    // Room for a few dozen lines of paths at first; the user can make it larger or smaller.
-    const QFontMetrics metrics = detailsEdit->fontMetrics();
-    box->resize(std::max(box->sizeHint().width(), 60 * metrics.averageCharWidth()),
-                std::max(box->sizeHint().height(), 16 * metrics.lineSpacing()));
+    box->setIcon(kind == DialogRequest::Critical ? QMessageBox::Critical : QMessageBox::Warning);
+    box->setText(text);
+    box->setDetailedText(details);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    // The details are what the box is about (the failed files and why): shown from the start.
+    for (QAbstractButton *button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::ActionRole)
+            button->click();
+    }
     return box;
 }

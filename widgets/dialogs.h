@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-class QDialog;
+class QMessageBox;
 class QWidget;
 
 // One question the program puts to the user: a message box, or a file or folder to pick.
@@ -47,9 +47,10 @@ public:
     static QString existingFolder(QWidget *parent, const QString &caption, const QString &directory);
 
     // The box that shows a text with details (the failed files of a batch): resizable, its
-    // details growing with it. The caller owns it. Used by warning() and critical() with details.
-    static QDialog *createDetailsBox(QWidget *parent, DialogRequest::Kind kind, const QString &text,
-                                     const QString &details);
+    // details shown from the start and growing with it. The caller owns it. Used by warning()
+    // and critical() with details.
+    static QMessageBox *createDetailsBox(QWidget *parent, DialogRequest::Kind kind, const QString &text,
+                                         const QString &details);
 
     // Not owned; nullptr brings the real dialogs back.
     static void setAnswerer(DialogAnswerer *answerer);

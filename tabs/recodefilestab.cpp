@@ -7,6 +7,7 @@
 #include "text/charsetdetector.h"
 #include "text/filetimes.h"
 #include "text/textfile.h"
+#include "widgets/filecounts.h"
 
 #include <QFile>
 #include <QTemporaryFile>
@@ -30,14 +31,18 @@ RecodeFilesTab::RecodeFilesTab(QWidget *parent)
     const AppGlobals *globals = AppGlobals::instance();
     ui->fromCharsetCombo->addItem(autoSourceText());
     ui->fromCharsetCombo->addItems(globals->fromCharsets);
-    // Until the settings say otherwise, the source is the charset most Cyrillic files are in.
-    ui->fromCharsetCombo->setCurrentIndex(std::max(0, ui->fromCharsetCombo->findText(kWindows1251)));
     ui->saveCharsetCombo->addItems(globals->saveCharsets);
+    // Until the settings say otherwise, each file's charset is found from its bytes, and files
+    // become UTF-8, which every program of today reads.
+    ui->fromCharsetCombo->setCurrentIndex(0);
+    ui->saveCharsetCombo->setCurrentIndex(std::max(0, ui->saveCharsetCombo->findText(kUtf8)));
 
-    setUpPanel(panelOf(ui,
-                       {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->lookAlikesCheckbox, ui->forceSourceCheckbox,
-                        ui->fixDeclarationCheckbox, ui->saveOriginalCheckbox,
-                        ui->originExtensionCombo, ui->recodeButton}));
+    PanelWidgets panel =
+        panelOf(ui,
+                {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->lookAlikesCheckbox, ui->forceSourceCheckbox,
+                 ui->fixDeclarationCheckbox, ui->saveOriginalCheckbox, ui->originExtensionCombo, ui->recodeButton});
+    panel.backupExtensionCombo = ui->originExtensionCombo;
+    setUpPanel(panel);
 }
 
 RecodeFilesTab::~RecodeFilesTab()
@@ -224,7 +229,7 @@ BatchFileOutcome RecodeFilesTab::recodeListedFile(const QString &path, bool show
     }
     if (job.withBackup) {
         if (showProgress)
-            emit statusUpdated(tr("Создаём резервную копию %1").arg(path));
+            emit statusUpdated(tr("Создание резервной копии %1").arg(path));
         const QString backupError = makeBackup(path, job.extension);
         if (!backupError.isEmpty()) {
             emit statusUpdated(tr("Не удалось создать резервную копию для %1").arg(path));
@@ -272,9 +277,10 @@ void RecodeFilesTab::on_recodeButton_clicked()
         return outcome;
     });
     if (summary.stopped) {
-        QString status = tr("Остановлено: перекодировано %1 из %2 файлов").arg(summary.done).arg(summary.total);
+        QString status = tr("Остановлено: перекодировано %1 из %2")
+                             .arg(groupedCount(summary.done), countOfFilesGenitive(summary.total));
         if (summary.failed() > 0)
-            status += tr(", не удалось перекодировать: %1").arg(summary.failed());
+            status += tr(", не удалось перекодировать: %1").arg(groupedCount(summary.failed()));
         emit statusUpdated(status);
         if (summary.failed() > 0)
             warnAboutFailures(status, summary);
@@ -284,7 +290,8 @@ void RecodeFilesTab::on_recodeButton_clicked()
         emit statusUpdated(tr("Все файлы успешно перекодированы!"));
         return;
     }
-    const QString warning = tr("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
+    const QString warning =
+        tr("Не удалось перекодировать %1 из %2").arg(countOfFiles(summary.failed()), groupedCount(summary.total));
     emit statusUpdated(warning);
     warnAboutFailures(warning, summary);
 }

@@ -4,6 +4,7 @@
 #include "app/activitylog.h"
 #include "text/appglobals.h"
 #include "text/bom.h"
+#include "widgets/filecounts.h"
 
 #include <QStringListModel>
 
@@ -55,7 +56,7 @@ void RemoveBomTab::on_removeBomButton_clicked()
 {
     const BatchSummary summary = processListedFiles([this](const QString &path, bool showProgress) {
         if (showProgress)
-            emit statusUpdated(tr("Удаление BOM файла %1").arg(path));
+            emit statusUpdated(tr("Удаление BOM у файла %1").arg(path));
         const BomRemovalResult result = removeUtf8Bom(path);
         const QString outcome = result.ok ? result.message : QStringLiteral("Ошибка: ") + result.message;
         // One pass, so that a "%1" in the path is not taken for a place of the outcome.
@@ -66,9 +67,10 @@ void RemoveBomTab::on_removeBomButton_clicked()
         return fileOutcome;
     });
     if (summary.stopped) {
-        QString status = tr("Остановлено: обработано %1 из %2 файлов").arg(summary.done).arg(summary.total);
+        QString status =
+            tr("Остановлено: обработано %1 из %2").arg(groupedCount(summary.done), countOfFilesGenitive(summary.total));
         if (summary.failed() > 0)
-            status += tr(", не удалось обработать: %1").arg(summary.failed());
+            status += tr(", не удалось обработать: %1").arg(groupedCount(summary.failed()));
         emit statusUpdated(status);
         if (summary.failed() > 0)
             warnAboutFailures(status, summary);
@@ -78,8 +80,9 @@ void RemoveBomTab::on_removeBomButton_clicked()
         emit statusUpdated(tr("Все файлы успешно обработаны!"));
         return;
     }
-    emit statusUpdated(tr("Обработка файлов завершена, но некоторые из них не удалось обработать. "
-                          "Обратитесь к журналу %1 для более подробной информации.")
-                           .arg(AppGlobals::instance()->logFilePath));
-    warnAboutFailures(tr("Обработка файлов завершена, но некоторые из них не удалось обработать."), summary);
+    const QString warning = tr("Не удалось убрать метку BOM у %1 из %2")
+                                .arg(countOfFilesGenitive(summary.failed()), groupedCount(summary.total));
+    emit statusUpdated(tr("%1. Обратитесь к журналу %2 для более подробной информации.")
+                           .arg(warning, AppGlobals::instance()->logFilePath));
+    warnAboutFailures(warning, summary);
 }

@@ -302,8 +302,7 @@ void TestAutoDetectBatch::automaticEntryKeptInSettings_data()
     QTest::newRow("automatic") << kAuto << kAuto;
     QTest::newRow("a charset of an older settings file") << "koi8-r"
                                                          << "koi8-r";
-    QTest::newRow("unknown text keeps the default") << "koi9"
-                                                    << "windows-1251";
+    QTest::newRow("unknown text keeps the default") << "koi9" << kAuto;
 }
 
 void TestAutoDetectBatch::automaticEntryKeptInSettings()
@@ -311,7 +310,8 @@ void TestAutoDetectBatch::automaticEntryKeptInSettings()
     QFETCH(QString, stored);
     QFETCH(QString, restored);
     QCOMPARE(m_tab->ui->fromCharsetCombo->itemText(0), kAuto);
-    QCOMPARE(m_tab->ui->fromCharsetCombo->currentText(), QStringLiteral("windows-1251"));
+    // A first start detects each file's charset.
+    QCOMPARE(m_tab->ui->fromCharsetCombo->currentText(), kAuto);
 
     const QString ini = m_dir->path() + QStringLiteral("/velquin.ini");
     {

@@ -31,8 +31,8 @@ using testsupport::ScriptedDialogs;
 namespace {
 
 const QString kAllDone = QStringLiteral("Все файлы успешно перекодированы!");
-const QString kSomeFailed =
-    QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
+// One of two files failed.
+const QString kSomeFailed = QStringLiteral("Не удалось перекодировать 1 файл из 2");
 const QString kRussian = QStringLiteral("Съешь же ещё этих булок,\r\nда выпей чаю.\n");
 
 QByteArray encoded(const QString &text, const char *charset)

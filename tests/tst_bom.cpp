@@ -22,9 +22,9 @@ namespace {
 const QByteArray kMark("\xEF\xBB\xBF");
 const QString kMissing = QStringLiteral("Нет такого файла");
 const QString kOpenFailed = QStringLiteral("Не удалось открыть файл для обработки: ");
-const QString kNoMark = QStringLiteral("Файл не содержит BOM");
+const QString kNoMark = QStringLiteral("В файле нет метки порядка байтов (BOM)");
 const QString kWriteFailed = QStringLiteral("Не удалось записать данные в файл: ");
-const QString kRemoved = QStringLiteral("Заголовок BOM успешно удалён");
+const QString kRemoved = QStringLiteral("Метка порядка байтов (BOM) удалена");
 
 // A modification time far in the past, with nanoseconds, that no rewrite would give a file.
 const timespec kOldTime = {1000000000, 123456789};
@@ -147,7 +147,7 @@ void TestBom::removeUtf8Bom_data()
     const QByteArray binary("\x00\xFF\r\n\x1A\xEF\xBB", 7);
 
     QTest::newRow("missing") << Entry::Missing << QByteArray() << false << kMissing << QByteArray();
-    QTest::newRow("folder") << Entry::Folder << QByteArray() << false << kOpenFailed + qt_error_string(EISDIR)
+    QTest::newRow("folder") << Entry::Folder << QByteArray() << false << kOpenFailed + QStringLiteral("Это каталог")
                             << QByteArray();
     QTest::newRow("empty") << Entry::File << QByteArray() << true << kNoMark << QByteArray();
     QTest::newRow("EF BB") << Entry::File << QByteArray("\xEF\xBB") << true << kNoMark << QByteArray("\xEF\xBB");
@@ -266,14 +266,14 @@ void TestBom::failedRemovalKeepsOriginalBytes_data()
     QTest::newRow("read-only file") << qint64(1000) << 0444 << true << qint64(-1)
                                     << kOpenFailed + QStringLiteral("Файл доступен только для чтения");
     QTest::newRow("write beyond the size limit")
-        << qint64(100000) << 0644 << false << qint64(50000) << kWriteFailed + qt_error_string(EFBIG);
+        << qint64(100000) << 0644 << false << qint64(50000) << kWriteFailed + QStringLiteral("Файл слишком велик");
     QTest::newRow("70 MiB, write beyond the size limit")
         << qint64(70) * 1024 * 1024 << 0644 << false << qint64(35) * 1024 * 1024
-        << kWriteFailed + qt_error_string(EFBIG);
+        << kWriteFailed + QStringLiteral("Файл слишком велик");
     // Moved piece by piece, the file's copy next to it can't be made under the limit: the file
     // is left as it was, with the reason.
     QTest::newRow("8 MiB, the copy beyond the size limit")
-        << qint64(8) * 1024 * 1024 << 0644 << false << qint64(6) * 1024 * 1024 << kWriteFailed + qt_error_string(EFBIG);
+        << qint64(8) * 1024 * 1024 << 0644 << false << qint64(6) * 1024 * 1024 << kWriteFailed + QStringLiteral("Файл слишком велик");
 }
 
 void TestBom::failedRemovalKeepsOriginalBytes()

@@ -203,8 +203,10 @@ void TestFaultsApp::badSettingsFile()
         const int tab = state.at(0).toInt();
         QVERIFY(tab >= 0 && tab < 4);
         const QStringList catalogue = AppGlobals::instance()->saveCharsets;
+        // The files tab's source may also be its first entry, automatic detection.
         for (int i = 2; i < 6; ++i)
-            QVERIFY2(catalogue.contains(state.at(i)), qPrintable(state.at(i)));
+            QVERIFY2(catalogue.contains(state.at(i)) || state.at(i) == RecodeFilesTab::autoSourceText(),
+                     qPrintable(state.at(i)));
         QCOMPARE(window.recodeTextTab->ui->toCharsetCombo->findText(state.at(3)) >= 0, true);
         // Values that can't be read leave the widgets as the tabs build them.
         if (QTest::currentDataTag() == QLatin1String("negative tab") ||

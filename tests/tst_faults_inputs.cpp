@@ -18,6 +18,7 @@
 #include "text/appglobals.h"
 #include "text/bom.h"
 #include "text/charsetcodec.h"
+#include "text/oserrors.h"
 #include "text/readablenames.h"
 #include "text/textfile.h"
 #include "ui_mainwindow.h"
@@ -36,6 +37,8 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <cerrno>
+#include <clocale>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -114,6 +117,10 @@ private slots:
     void searchOverHostileTree();
     void doubleClickOnBadEntry();
     void hundredMegabyteFileRecodedAndOpened();
+    void systemErrorsInRussian_data();
+    void systemErrorsInRussian();
+    void serviceErrorsInRussian_data();
+    void serviceErrorsInRussian();
 
 private:
     // Creates the bad entry for `kind` and returns the path that the list holds for it.
@@ -326,8 +333,8 @@ void TestFaultsInputs::recodeBatchWithBadEntry()
         }
     } else {
         QCOMPARE(run.rows, QStringList{bad});
-        QCOMPARE(run.statuses.last(), kRecodeSomeFailed);
-        QCOMPARE(run.boxes, QStringList{kRecodeSomeFailed});
+        QCOMPARE(run.statuses.last(), recodeSomeFailed(1, 2));
+        QCOMPARE(run.boxes, QStringList{recodeSomeFailed(1, 2)});
         // A file that can't be read is refused before any backup is tried.
         QCOMPARE(run.statuses.contains(kBackupFailed.arg(bad)), withBackup && kind == BackupNameIsFolder);
         const QStringList lines = testsupport::logMessages(m_logPath);
@@ -395,10 +402,8 @@ void TestFaultsInputs::bomBatchWithBadEntry()
     const QStringList messages = testsupport::logMessages(m_logPath);
     QCOMPARE(messages.size(), 2);
     const QString prefix = QStringLiteral("Удаление BOM у файла %1: ");
-    // A name that is not UTF-8 is logged readably, its charset named at the end of the line.
-    QVERIFY2(
-        messages.at(0).startsWith(readableFileNames(prefix.arg(bad)).section(QStringLiteral(" ["), 0, 0) + outcome),
-        qPrintable(messages.at(0)));
+    // A name that is not UTF-8 is logged readably, its charset named right after it.
+    QVERIFY2(messages.at(0).startsWith(readableFileNames(prefix.arg(bad)) + outcome), qPrintable(messages.at(0)));
     QCOMPARE(messages.at(1), prefix.arg(good) + kBomRemoved);
 
     QStringList changed{QStringLiteral("z-good.txt")};
@@ -417,8 +422,8 @@ void TestFaultsInputs::bomBatchWithBadEntry()
         changed << QStringLiteral("target.txt");
     } else {
         QCOMPARE(run.rows, QStringList{bad});
-        QCOMPARE(run.statuses.last(), kBomSomeFailedStatus.arg(AppGlobals::instance()->logFilePath));
-        QCOMPARE(run.boxes, QStringList{kBomSomeFailed});
+        QCOMPARE(run.statuses.last(), bomSomeFailedStatus(1, 2, AppGlobals::instance()->logFilePath));
+        QCOMPARE(run.boxes, QStringList{bomSomeFailed(1, 2)});
     }
 
     const QStringList differences =
@@ -579,4 +584,75 @@ void TestFaultsInputs::hundredMegabyteFileRecodedAndOpened()
 }
 
 QTEST_MAIN(TestFaultsInputs)
+void TestFaultsInputs::systemErrorsInRussian_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("ENOENT") << ENOENT << kOsNoSuchFile;
+    QTest::newRow("EACCES") << EACCES << kOsDenied;
+    QTest::newRow("ENOSPC") << ENOSPC << kOsNoSpace;
+    QTest::newRow("EFBIG") << EFBIG << kOsTooLarge;
+    QTest::newRow("EISDIR") << EISDIR << kOsIsFolder;
+    QTest::newRow("EROFS") << EROFS << QStringLiteral("Файловая система доступна только для чтения");
+    QTest::newRow("EMFILE") << EMFILE << QStringLiteral("Слишком много открытых файлов");
+    QTest::newRow("ENFILE, which ends like EMFILE")
+        << ENFILE << QStringLiteral("Слишком много открытых файлов в системе");
+    QTest::newRow("EDQUOT") << EDQUOT << QStringLiteral("Превышена дисковая квота");
+    QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << QStringLiteral("Слишком длинное имя файла");
+}
+
+void TestFaultsInputs::systemErrorsInRussian()
+{
+    QFETCH(int, number);
+    QFETCH(QString, expected);
+
+    QCOMPARE(russianSystemError(number), expected);
+    // Qt writes the system's message into a file's error text in the locale's language, or in
+    // fixed English for a few numbers; the program's text replaces it in every locale here.
+    const QByteArray oldLocale = std::setlocale(LC_ALL, nullptr);
+    for (const char *locale : {"C", "C.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale))
+            continue;
+        const QString native = qt_error_string(number);
+        QCOMPARE(russianFileError(native), expected);
+        QCOMPARE(russianFileError(QStringLiteral("Cannot open for output: ") + native),
+                 QStringLiteral("Cannot open for output: ") + expected);
+    }
+    std::setlocale(LC_ALL, oldLocale.constData());
+    // A text without a system message stays as it is.
+    QCOMPARE(russianFileError(QStringLiteral("Файл доступен только для чтения")),
+             QStringLiteral("Файл доступен только для чтения"));
+    QCOMPARE(russianFileError(QString()), QString());
+}
+
+void TestFaultsInputs::serviceErrorsInRussian_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("readTextFile, missing") << "readTextFile" << kOsNoSuchFile;
+    QTest::newRow("readFileContent, missing") << "readFileContent" << kOsNoSuchFile;
+    QTest::newRow("writeTextFile, missing folder") << "writeTextFile" << kOsNoSuchFile;
+    QTest::newRow("removeUtf8Bom, folder") << "removeUtf8Bom" << kCannotOpen + kOsIsFolder;
+}
+
+void TestFaultsInputs::serviceErrorsInRussian()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, expected);
+
+    const QString missing = m_workDir + QStringLiteral("/nowhere/missing.txt");
+    QString error;
+    if (service == QLatin1String("readTextFile"))
+        error = readTextFile(missing, QStringLiteral("utf-8")).errorString;
+    else if (service == QLatin1String("readFileContent"))
+        error = readFileContent(missing).errorString;
+    else if (service == QLatin1String("writeTextFile"))
+        error = writeTextFile(missing, QStringLiteral("текст"), QStringLiteral("utf-8"), false).errorString;
+    else
+        error = removeUtf8Bom(m_workDir).message;
+    QCOMPARE(error, expected);
+}
+
 #include "tst_faults_inputs.moc"

@@ -79,9 +79,10 @@ bool setWritable(const QString &path, bool writable, mode_t mode)
     return ::chmod(name.constData(), writable ? mode : mode & ~mode_t(0222)) == 0;
 }
 
+// The program's own text for a system error, whatever the locale.
 QString strerrorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return error == EFBIG ? testsupport::texts::kOsTooLarge : testsupport::texts::kOsDenied;
 }
 
 // How a write is made to fail.
@@ -302,8 +303,8 @@ void TestFaultsWrites::batchRecodeFails()
     // What the user saw.
     const QStringList statuses = seen.at(0).split(QLatin1Char('|'));
     QCOMPARE(statuses.contains(kBackupFailed.arg(bad)), withBackup && !backedUp);
-    QCOMPARE(statuses.last(), recoded ? kRecodeAllDone : kRecodeSomeFailed);
-    QCOMPARE(seen.at(1), recoded ? QString() : kRecodeSomeFailed);
+    QCOMPARE(statuses.last(), recoded ? kRecodeAllDone : recodeSomeFailed(1, 2));
+    QCOMPARE(seen.at(1), recoded ? QString() : recodeSomeFailed(1, 2));
     QCOMPARE(seen.at(2), recoded ? QString() : bad);
     const QString logLine = QStringLiteral("Изменена кодировка с cp866 на utf-8, файл: %1");
     if (recoded) {
@@ -382,7 +383,7 @@ void TestFaultsWrites::bomRemovalFails()
     QCOMPARE(code, 0);
 
     const bool removed = outcome == kBomRemoved;
-    QCOMPARE(seen, (QStringList{removed ? QString() : kBomSomeFailed, removed ? QString() : path}));
+    QCOMPARE(seen, (QStringList{removed ? QString() : bomSomeFailed(1, 1), removed ? QString() : path}));
     const QStringList messages = testsupport::logMessages(m_logPath);
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().startsWith(kBomLogLine.arg(path, outcome)), qPrintable(messages.first()));

@@ -6,6 +6,7 @@
 #include "tabs/removebomtab.h"
 #include "testsupport/expectedtexts.h"
 #include "testsupport/panelform.h"
+#include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
 #include "widgets/mylistview.h"
 
@@ -100,6 +101,11 @@ private slots:
     void symbolicLinksAreNotFollowed_data();
     void symbolicLinksAreNotFollowed();
     void missingFolderIsNotSearched();
+    void versionControlFoldersAreNotEntered_data();
+    void versionControlFoldersAreNotEntered();
+    void backupCopiesAreNotListed_data();
+    void backupCopiesAreNotListed();
+    void countsAreGrouped();
     void returnInFieldStartsSearch_data();
     void returnInFieldStartsSearch();
     void stopDuringSearchKeepsSortedPart_data();
@@ -117,6 +123,7 @@ private slots:
     void otherKeysLeaveEntries_data();
     void otherKeysLeaveEntries();
     void clearEmptiesList();
+    void failedRowsCarryTheirReasons();
 
     void stateTable_data();
     void stateTable();
@@ -355,6 +362,89 @@ void TstFileListPanel::symbolicLinksAreNotFollowed()
     search(tree, "*.txt", hidden);
     QCOMPARE(entries(), QStringList{tree + "/real/a.txt"});
     QCOMPARE(lastStatus(), kSearchDone.arg(1));
+}
+
+void TstFileListPanel::versionControlFoldersAreNotEntered_data()
+{
+    QTest::addColumn<QString>("searched");  // below the tree; empty for the tree itself
+    QTest::addColumn<bool>("dropped");  // dropped on the list rather than searched
+    QTest::addColumn<QStringList>("expected");  // below the tree
+
+    const QStringList fromTop{".github/w.txt", "a.txt", "sub/.gitkeep.txt", "sub/b.txt"};
+    QTest::newRow("tree searched") << QString() << false << fromTop;
+    QTest::newRow("tree dropped") << QString() << true << fromTop;
+    // A user who names the folder means it, and what lies in it.
+    QTest::newRow(".git searched") << ".git" << false << QStringList{".git/config.txt", ".git/logs/HEAD.txt"};
+    QTest::newRow(".git dropped") << ".git" << true << QStringList{".git/config.txt", ".git/logs/HEAD.txt"};
+    QTest::newRow(".svn below searched") << "sub/.svn" << false << QStringList{"sub/.svn/entries.txt"};
+}
+
+void TstFileListPanel::versionControlFoldersAreNotEntered()
+{
+    QFETCH(QString, searched);
+    QFETCH(bool, dropped);
+    QFETCH(QStringList, expected);
+
+    const QString tree = root() + "/tree";
+    for (const char *name : {"a.txt", ".git/config.txt", ".git/logs/HEAD.txt", "sub/.svn/entries.txt",
+                             "sub/.hg/store.txt", ".github/w.txt", "sub/.gitkeep.txt", "sub/b.txt"})
+        QVERIFY(makeFile(tree + '/' + QString::fromLatin1(name)));
+    const QString folder = searched.isEmpty() ? tree : tree + '/' + searched;
+
+    if (dropped) {
+        m_ui->maskEdit->setText("*.txt");
+        m_ui->searchHiddenCheckbox->setChecked(true);
+        sendDrop({QUrl::fromLocalFile(folder)});
+    } else {
+        search(folder, "*.txt");
+    }
+    QCOMPARE(entries(), prefixed(tree + '/', expected));
+}
+
+void TstFileListPanel::backupCopiesAreNotListed_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList all{"a.txt", "a.txt.bak", "b.txt~", "c.txt", "c.txt~", "sub/d.txt", "sub/d.txt.bak"};
+    // A name that ends in the extension is a backup only beside the file it was copied from.
+    QTest::newRow(".bak") << ".bak" << QStringList{"a.txt", "b.txt~", "c.txt", "c.txt~", "sub/d.txt"};
+    QTest::newRow("~") << "~" << QStringList{"a.txt", "a.txt.bak", "b.txt~", "c.txt", "sub/d.txt", "sub/d.txt.bak"};
+    QTest::newRow("no extension") << "" << all;
+}
+
+void TstFileListPanel::backupCopiesAreNotListed()
+{
+    QFETCH_GLOBAL(TabKind, tab);
+    if (tab != RecodeFiles)
+        QSKIP("Only the recode-files tab makes backup copies");
+    QFETCH(QString, extension);
+    QFETCH(QStringList, expected);
+
+    const QString tree = root() + "/tree";
+    for (const char *name : {"a.txt", "a.txt.bak", "b.txt~", "c.txt", "c.txt~", "sub/d.txt", "sub/d.txt.bak"})
+        QVERIFY(makeFile(tree + '/' + QString::fromLatin1(name)));
+    testsupport::formWidget<QComboBox>(*m_tab, "originExtensionCombo")->setCurrentText(extension);
+    search(tree, "*");
+    QCOMPARE(entries(), prefixed(tree + '/', expected));
+}
+
+void TstFileListPanel::countsAreGrouped()
+{
+    const QString tree = root() + "/tree";
+    for (int i = 0; i < 1200; ++i)
+        QVERIFY(makeFile(tree + QStringLiteral("/f%1.txt").arg(i)));
+    const QString grouped = QStringLiteral("1") + QChar(0x00A0) + QStringLiteral("200");
+
+    search(tree, "*.txt");
+    QCOMPARE(lastStatus(), kSearchDone.arg(grouped));
+    m_tab->filesModel->setStringList({});
+    m_ui->maskEdit->setText("*.txt");
+    sendDrop({QUrl::fromLocalFile(tree)});
+    QCOMPARE(lastStatus(), kAdded.arg(grouped));
+    m_ui->filesList->selectAll();
+    sendKey(Qt::Key_Delete);
+    QCOMPARE(lastStatus(), kDeleted.arg(grouped));
 }
 
 void TstFileListPanel::missingFolderIsNotSearched()
@@ -690,6 +780,39 @@ void TstFileListPanel::clearEmptiesList()
 }
 
 // --- state machine ------------------------------------------------------------------------
+
+void TstFileListPanel::failedRowsCarryTheirReasons()
+{
+    QFETCH_GLOBAL(TabKind, tab);
+    const QString missing = root() + "/missing.txt";
+    const QString good = root() + "/good.txt";
+    QVERIFY(makeFile(good));
+    m_tab->filesModel->setStringList({missing, good, missing});
+    // The reason each tab gives for a file that went away after it was listed.
+    const QString reason =
+        tab == RecodeFiles ? QStringLiteral("не удалось прочитать файл: ") + kOsNoSuchFile : kNoSuchFile;
+
+    testsupport::ScriptedDialogs dialogs;
+    testsupport::formWidget<QPushButton>(*m_tab, tab == RecodeFiles ? "recodeButton" : "removeBomButton")->click();
+
+    QCOMPARE(entries(), (QStringList{missing, missing}));
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex index = m_tab->filesModel->index(row);
+        QCOMPARE(index.data(Qt::DisplayRole).toString(), missing);
+        // The tip gives the whole path, then the reason.
+        QCOMPARE(index.data(Qt::ToolTipRole).toString(), missing + '\n' + reason);
+    }
+    const QList<DialogRequest> boxes = dialogs.requestsOf(DialogRequest::Warning);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().details, (QStringList{missing + ": " + reason, missing + ": " + reason}.join('\n')));
+
+    // The file is back: a second run has nothing to say about it.
+    QVERIFY(makeFile(missing));
+    testsupport::formWidget<QPushButton>(*m_tab, tab == RecodeFiles ? "recodeButton" : "removeBomButton")->click();
+    QCOMPARE(entries(), QStringList());
+    m_tab->filesModel->setStringList({missing});
+    QCOMPARE(m_tab->filesModel->index(0).data(Qt::ToolTipRole).toString(), missing);
+}
 
 void TstFileListPanel::stateTable_data()
 {

@@ -12,6 +12,7 @@
 #include "tabs/recodetexttab.h"
 #include "tabs/removebomtab.h"
 #include "testsupport/faultsupport.h"
+#include "testsupport/expectedtexts.h"
 #include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
 #include "text/appglobals.h"
@@ -524,6 +525,24 @@ void TstFileNames::readableForms_data()
         << QStringLiteral("Перекодировка файла /Старое/Документ [имя в cp866]");
     QTest::newRow("lone invalid byte") << QFile::decodeName("/tmp/report-\xFF.txt")
                                        << QStringLiteral("/tmp/report-я.txt [имя в windows-1251]");
+    // The mark follows the name it belongs to, and each name gets its own guess.
+    const QString koiName = QFile::decodeName(encoded(QStringLiteral("Письмо маме.txt"), "koi8-r"));
+    const QString dosName = QFile::decodeName(encoded(QStringLiteral("Отчёт за май.txt"), "cp866"));
+    QTest::newRow("two names, two charsets")
+        << QStringLiteral("Файл /a/%1 уже перекодирован в этом запуске под именем /b/%2").arg(koiName, dosName)
+        << QStringLiteral("Файл /a/Письмо маме.txt [имя в koi8-r] уже перекодирован в этом запуске под именем "
+                          "/b/Отчёт за май.txt [имя в cp866]");
+    QTest::newRow("box details, a reason after each name")
+        << QStringLiteral("/a/%1: Отказано в доступе\n/b/%2: Нет такого файла").arg(koiName, dosName)
+        << QStringLiteral("/a/Письмо маме.txt [имя в koi8-r]: Отказано в доступе\n"
+                          "/b/Отчёт за май.txt [имя в cp866]: Нет такого файла");
+    QTest::newRow("name with ASCII words after its letters")
+        << QStringLiteral("Перекодировка файла /d/%1 final v2.txt").arg(dosName)
+        << QStringLiteral("Перекодировка файла /d/Отчёт за май.txt final v2.txt [имя в cp866]");
+    QTest::newRow("valid name beside one that is not")
+        << QStringLiteral("Файл /a/%1 уже перекодирован в этом запуске под именем /b/Отчёт.txt").arg(koiName)
+        << QStringLiteral("Файл /a/Письмо маме.txt [имя в koi8-r] уже перекодирован в этом запуске под именем "
+                          "/b/Отчёт.txt");
 }
 
 void TstFileNames::readableForms()
@@ -715,10 +734,13 @@ void TstFileNames::bomBatchKeepsNames()
     QCOMPARE(rawNames(rawWork()), QSet<QByteArray>{name});
     const QByteArray log = rawRead(QFile::encodeName(m_logPath));
     QVERIFY2(isValidUtf8(log), log.constData());
-    const QString expected = QStringLiteral("Удаление BOM у файла %1: Заголовок BOM успешно удалён").arg(pathOf(name));
+    const QString expected =
+        QStringLiteral("Удаление BOM у файла %1: Метка порядка байтов (BOM) удалена").arg(pathOf(name));
     QCOMPARE(logMessages(m_logPath), QStringList{readableFileNames(expected)});
+    // The mark follows the name, before the outcome.
     if (!charset.isEmpty())
-        QVERIFY(logMessages(m_logPath).first().endsWith(QStringLiteral(" [имя в %1]").arg(charset)));
+        QVERIFY(logMessages(m_logPath).first().endsWith(
+            QStringLiteral(" [имя в %1]: Метка порядка байтов (BOM) удалена").arg(charset)));
 }
 
 void TstFileNames::bigRewriteKeepsItsCopyBesideTheName()
@@ -810,10 +832,10 @@ void TstFileNames::listStatusAndBoxesShowNamesReadably()
     const QString missing = cp1251Path + QStringLiteral(".gone");
     emit tab->recodeFile(missing, QStringLiteral("cp866"));
     QCOMPARE(dialogs.requests.size(), 1);
-    QVERIFY2(dialogs.requests.first().text.startsWith(
-                 QStringLiteral("Не удалось открыть файл %1/Документ №1.txt.gone. Ошибка: ").arg(m_workDir)),
-             qPrintable(dialogs.requests.first().text));
-    QVERIFY(dialogs.requests.first().text.endsWith(QStringLiteral(" [имя в windows-1251]")));
+    // The mark follows the name, before the sentence goes on.
+    QCOMPARE(dialogs.requests.first().text,
+             QStringLiteral("Не удалось открыть файл %1/Документ №1.txt.gone [имя в windows-1251]. Ошибка: %2")
+                 .arg(m_workDir, testsupport::texts::kOsNoSuchFile));
     QCOMPARE(window.ui->statusBar->currentMessage(), dialogs.requests.first().text);
 }
 

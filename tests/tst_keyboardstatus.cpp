@@ -14,7 +14,9 @@
 #include "ui_recodetexttab.h"
 #include "widgets/mylistview.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -95,6 +97,12 @@ private slots:
     void shiftClickAfterDeleteSelectsFromNextRow();
 
     void menusHaveMnemonics();
+    void batchFormsHaveMnemonics_data();
+    void batchFormsHaveMnemonics();
+    void mnemonicsReachControls_data();
+    void mnemonicsReachControls();
+    void enterActivatesFocusedButton_data();
+    void enterActivatesFocusedButton();
     void menuKeysOpenMenus_data();
     void menuKeysOpenMenus();
 
@@ -350,6 +358,145 @@ void TstKeyboardStatus::menusHaveMnemonics()
     QCOMPARE(m_window->ui->actionFileExit->text(), QStringLiteral("&Выход"));
 }
 
+void TstKeyboardStatus::batchFormsHaveMnemonics_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("recode files") << "recode files";
+    QTest::newRow("remove BOM") << "remove BOM";
+}
+
+void TstKeyboardStatus::batchFormsHaveMnemonics()
+{
+    QFETCH(QString, tab);
+
+    QWidget *page = tab == QLatin1String("recode files") ? static_cast<QWidget *>(m_window->recodeFilesTab)
+                                                         : static_cast<QWidget *>(m_window->removeBomTab);
+    // The menu bar's keys are taken in every tab.
+    QSet<int> taken;
+    for (QAction *menuAction : m_window->ui->menuBar->actions())
+        taken.insert(QKeySequence::mnemonic(menuAction->text())[0]);
+    int controls = 0;
+    auto checkKey = [&](const QString &text, const QString &name) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        QVERIFY2(!key.isEmpty(), qPrintable(name + ": " + text));
+        QVERIFY2(!taken.contains(key[0]), qPrintable(name + ": " + text));
+        taken.insert(key[0]);
+        ++controls;
+    };
+    for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+        checkKey(button->text(), button->objectName());
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        // A label's key moves the focus to the field it names.
+        QVERIFY2(label->buddy(), qPrintable(label->objectName()));
+        checkKey(label->text(), label->objectName());
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY(controls >= 8);
+}
+
+void TstKeyboardStatus::mnemonicsReachControls_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("letter");  // with Alt
+    QTest::addColumn<QString>("focused");  // the widget that gets the focus, or empty
+    QTest::addColumn<QString>("expectedStatus");  // the status the key leads to, or empty
+
+    QTest::newRow("recode: path") << "recode files"
+                                  << "П"
+                                  << "pathEdit" << QString();
+    QTest::newRow("recode: mask") << "recode files"
+                                  << "М"
+                                  << "maskEdit" << QString();
+    QTest::newRow("recode: source") << "recode files"
+                                    << "Х"
+                                    << "fromCharsetCombo" << QString();
+    QTest::newRow("recode: target") << "recode files"
+                                    << "К"
+                                    << "saveCharsetCombo" << QString();
+    QTest::newRow("recode: clear") << "recode files"
+                                   << "Ч" << QString() << "Список файлов очищен";
+    QTest::newRow("recode: recode") << "recode files"
+                                    << "Р" << QString() << "Все файлы успешно перекодированы!";
+    QTest::newRow("BOM: path") << "remove BOM"
+                               << "П"
+                               << "pathEdit" << QString();
+    QTest::newRow("BOM: clear") << "remove BOM"
+                                << "Ч" << QString() << "Список файлов очищен";
+    QTest::newRow("BOM: remove") << "remove BOM"
+                                 << "У" << QString() << "Все файлы успешно обработаны!";
+}
+
+void TstKeyboardStatus::mnemonicsReachControls()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, letter);
+    QFETCH(QString, focused);
+    QFETCH(QString, expectedStatus);
+
+    QWidget *page = tab == QLatin1String("recode files") ? static_cast<QWidget *>(m_window->recodeFilesTab)
+                                                         : static_cast<QWidget *>(m_window->removeBomTab);
+    m_window->ui->tabWidget->setCurrentWidget(page);
+    activateWindow();
+    list(page)->setFocus();
+    m_window->ui->statusBar->showMessage(kOldStatus);
+
+    // Alt and the letter, as a Russian keyboard layout sends it (keyClick takes only ASCII).
+    const Qt::Key key = Qt::Key(letter.at(0).unicode());
+    QTest::sendKeyEvent(QTest::Press, list(page), key, letter.toLower(), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, list(page), key, letter.toLower(), Qt::AltModifier);
+    if (!focused.isEmpty())
+        QTRY_COMPARE(QApplication::focusWidget(), page->findChild<QWidget *>(focused));
+    if (!expectedStatus.isEmpty())
+        QTRY_COMPARE(status(), expectedStatus);
+}
+
+void TstKeyboardStatus::enterActivatesFocusedButton_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("expectedStatus");
+
+    QTest::newRow("recode: find, Return") << "recode files"
+                                          << "findButton" << int(Qt::Key_Return) << "Поиск завершён, найдено файлов: 0";
+    QTest::newRow("recode: clear, Enter") << "recode files"
+                                          << "clearListButton" << int(Qt::Key_Enter) << "Список файлов очищен";
+    QTest::newRow("recode: recode, Return")
+        << "recode files"
+        << "recodeButton" << int(Qt::Key_Return) << "Все файлы успешно перекодированы!";
+    QTest::newRow("BOM: find, Enter") << "remove BOM"
+                                      << "findButton" << int(Qt::Key_Enter) << "Поиск завершён, найдено файлов: 0";
+    QTest::newRow("BOM: remove, Return") << "remove BOM"
+                                         << "removeBomButton" << int(Qt::Key_Return) << "Все файлы успешно обработаны!";
+}
+
+void TstKeyboardStatus::enterActivatesFocusedButton()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, expectedStatus);
+
+    QWidget *page = tab == QLatin1String("recode files") ? static_cast<QWidget *>(m_window->recodeFilesTab)
+                                                         : static_cast<QWidget *>(m_window->removeBomTab);
+    m_window->ui->tabWidget->setCurrentWidget(page);
+    activateWindow();
+    // An empty folder, so that a search ends at once.
+    testsupport::formWidget<QLineEdit>(*page, "pathEdit")->setText(m_dir.path());
+    testsupport::formWidget<QLineEdit>(*page, "maskEdit")->setText(QStringLiteral("*.nothing"));
+    auto *target = testsupport::formWidget<QPushButton>(*page, qPrintable(button));
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    m_window->ui->statusBar->showMessage(kOldStatus);
+
+    QTest::keyClick(target, Qt::Key(key));
+    QTRY_COMPARE(status(), expectedStatus);
+}
+
 void TstKeyboardStatus::menuKeysOpenMenus_data()
 {
     QTest::addColumn<int>("key");
@@ -484,7 +631,7 @@ void TstKeyboardStatus::longStatusShownWhole()
     // The remove-BOM tab's summary of a batch with a failure, its longest text.
     model(m_window->removeBomTab)->setStringList({m_dir.filePath(QStringLiteral("missing.txt"))});
     testsupport::formWidget<QPushButton>(*m_window->removeBomTab, "removeBomButton")->click();
-    QVERIFY(status().startsWith(QStringLiteral("Обработка файлов завершена, но некоторые из них")));
+    QVERIFY(status().startsWith(QStringLiteral("Не удалось убрать метку BOM у 1 файла из 1")));
 
     QLabel *label = m_window->statusText;
     QVERIFY(label->wordWrap());

@@ -9,6 +9,7 @@
 #include "testsupport/recodefilesform.h"
 #include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
+#include "text/oserrors.h"
 #include "widgets/mylistview.h"
 
 #include <QApplication>
@@ -71,7 +72,8 @@ struct TabUi : testsupport::RecodeFilesForm
 };
 
 const QString kAllDone = testsupport::texts::kRecodeAllDone;
-const QString kSomeFailed = testsupport::texts::kRecodeSomeFailed;
+// Each batch with a failure here has one failed file of two.
+const QString kSomeFailed = testsupport::texts::recodeSomeFailed(1, 2);
 using testsupport::texts::kBackingUp;
 using testsupport::texts::kBackupFailed;
 using testsupport::texts::kBom;
@@ -348,7 +350,7 @@ void TstRecodeFilesTab::failedFileStaysListed()
     QFile probe(bad);
     QVERIFY(!probe.open(QIODevice::ReadOnly));
     const QString failed = QStringLiteral("Не удалось перекодировать файл %1: не удалось прочитать файл: %2")
-                               .arg(bad, probe.errorString());
+                               .arg(bad, russianFileError(probe.errorString()));
     const QString done = logMessage("windows-1251", "utf-8", good);
     checkLog(badFirst ? QStringList{failed, done} : QStringList{done, failed});
     QCOMPARE(m_tab->state(), Idle);
@@ -437,7 +439,7 @@ void TstRecodeFilesTab::backup()
     const QStringList inFolder = QDir(filePath(QString())).entryList(QDir::Files | QDir::Hidden);
     if (backupName.isEmpty()) {
         QCOMPARE(inFolder, QStringList{"a.txt"});
-        QCOMPARE(m_statuses.filter(QRegularExpression("^Создаём резервную копию")), QStringList());
+        QCOMPARE(m_statuses.filter(QRegularExpression("^Создание резервной копии")), QStringList());
     } else {
         QCOMPARE(inFolder, (QStringList{"a.txt", backupName}));
         QCOMPARE(testsupport::readBytes(filePath(backupName)), original);
@@ -722,7 +724,8 @@ void TstRecodeFilesTab::settingsSavedAndLoaded()
 
 void TstRecodeFilesTab::settingsDefaultsWithoutFile()
 {
-    const QStringList defaults{"windows-1251", "windows-1251", QDir::currentPath(), "*.txt", "true", "false", "~"};
+    // A first start finds each file's charset itself and makes files UTF-8.
+    const QStringList defaults{"Определить автоматически", "utf-8", QDir::currentPath(), "*.txt", "true", "false", "~"};
     QCOMPARE(m_ui->settingsState(), defaults);
     {
         SettingsFile settings(iniPath());

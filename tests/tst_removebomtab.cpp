@@ -176,7 +176,8 @@ void TstRemoveBomTab::formTexts()
         shown = button->text();
     else if (auto *group = qobject_cast<QGroupBox *>(control))
         shown = group->title();
-    QCOMPARE(shown, text);
+    // The marks of the keyboard mnemonics are not part of the text.
+    QCOMPARE(shown.remove(QLatin1Char('&')), text);
 }
 
 void TstRemoveBomTab::listViewSettings()
@@ -249,13 +250,15 @@ void TstRemoveBomTab::batch()
     // The status bar gets progress texts and the summary, never a file's outcome.
     const QStringList shown = texts(statuses);
     QVERIFY(!shown.isEmpty());
-    QCOMPARE(shown.last(), failures ? kBomSomeFailedStatus.arg(AppGlobals::instance()->logFilePath) : kBomAllDone);
+    const int failed = remaining.size();
+    QCOMPARE(shown.last(),
+             failures ? bomSomeFailedStatus(failed, paths.size(), AppGlobals::instance()->logFilePath) : kBomAllDone);
     if (!paths.isEmpty())
-        QCOMPARE(shown.first(), QStringLiteral("Удаление BOM файла %1").arg(paths.first()));
+        QCOMPARE(shown.first(), kRemovingBom.arg(paths.first()));
     for (int i = 0; i + 1 < shown.size(); ++i)
-        QVERIFY2(shown.at(i).startsWith(QStringLiteral("Удаление BOM файла ")), qPrintable(shown.at(i)));
+        QVERIFY2(shown.at(i).startsWith(kRemovingBom.arg(QString())), qPrintable(shown.at(i)));
 
-    QCOMPARE(dialogs.boxTexts(), failures ? QStringList{kBomSomeFailed} : QStringList());
+    QCOMPARE(dialogs.boxTexts(), failures ? QStringList{bomSomeFailed(failed, paths.size())} : QStringList());
     if (failures) {
         QCOMPARE(dialogs.requests.first().kind, DialogRequest::Warning);
         QCOMPARE(dialogs.requests.first().parent, static_cast<QWidget *>(&tab));
@@ -296,7 +299,7 @@ void TstRemoveBomTab::logLineKeepsPercentSignsOfPath()
     tab.filesModel->setStringList({path});
     testsupport::ScriptedDialogs dialogs;
     widget<QPushButton>(tab, "removeBomButton")->click();
-    QCOMPARE(dialogs.boxTexts(), exists ? QStringList() : QStringList{kBomSomeFailed});
+    QCOMPARE(dialogs.boxTexts(), exists ? QStringList() : QStringList{bomSomeFailed(1, 1)});
     const QString outcome = exists ? kBomRemoved : kMissing;
     compareLog({kBomLogLine.arg(path, outcome)});
 }
@@ -332,7 +335,7 @@ void TstRemoveBomTab::stopDuringBatch()
         bool stopEnabledAfterPress = true;
     } seen;
     connect(&tab, &RemoveBomTab::statusUpdated, this, [&](const QString &status) {
-        if (seen.pressed || !status.startsWith(QStringLiteral("Удаление BOM файла ")))
+        if (seen.pressed || !status.startsWith(kRemovingBom.arg(QString())))
             return;
         seen.pressed = true;
         seen.removeEnabled = removeButton->isEnabled();

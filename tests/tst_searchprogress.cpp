@@ -106,6 +106,8 @@ private slots:
     void progressOfBatch();
     void progressOfSearchIsBusy();
     void stoppedBatchHidesProgress();
+    void statusNamesFileInHand_data();
+    void statusNamesFileInHand();
 
     void busyCursorWhileOpening();
     void noBusyCursorOverFailureBox();
@@ -391,6 +393,60 @@ void TstSearchProgress::stoppedBatchHidesProgress()
     QCOMPARE(model(tab)->stringList().size(), 2);
     QCOMPARE(bar().visible, false);
     QCOMPARE(tab->state(), Idle);
+}
+
+void TstSearchProgress::statusNamesFileInHand_data()
+{
+    QTest::addColumn<bool>("removeBom");
+    QTest::newRow("recode files") << false;
+    QTest::newRow("remove BOM") << true;
+}
+
+void TstSearchProgress::statusNamesFileInHand()
+{
+    QFETCH(bool, removeBom);
+
+    FileListTab *tab = removeBom ? static_cast<FileListTab *>(m_window->removeBomTab) : m_window->recodeFilesTab;
+    const QString progress =
+        removeBom ? QStringLiteral("Удаление BOM у файла %1") : QStringLiteral("Перекодировка файла %1");
+    QStringList paths;
+    for (int i = 1; i <= 5; ++i) {
+        paths.append(m_dir->filePath(QStringLiteral("%1.txt").arg(i)));
+        QVERIFY(makeFile(paths.last(), removeBom ? kBom + "x" : QByteArray("x")));
+    }
+    model(tab)->setStringList(paths);
+
+    // Every file takes longer than the pace of the status texts, as big files on a slow disk do:
+    // the status must move on with each of them.
+    QStringList progressTexts;
+    // How many files were still listed when the window next handled its events: the text is
+    // drawn before the file named in it is worked on, so that file is still listed.
+    QList<int> listedAtNextPass;
+    const QMetaObject::Connection slowFiles = connect(tab, &FileListTab::statusUpdated, this, [&](const QString &text) {
+        if (text.startsWith(progress.arg(QString()))) {
+            progressTexts.append(text);
+            QMetaObject::invokeMethod(
+                this, [&] { listedAtNextPass.append(model(tab)->rowCount()); }, Qt::QueuedConnection);
+            QTest::qSleep(30);
+        }
+    });
+    // What the window shows each time it has handled events after a file: the file just done,
+    // which was the one in hand while it was worked on.
+    QStringList shownAfterFile;
+    connect(tab, &FileListTab::progressChanged, this, [&](int done) {
+        if (done > 0)
+            shownAfterFile.append(status());
+    });
+    testsupport::formWidget<QPushButton>(*tab, removeBom ? "removeBomButton" : "recodeButton")->click();
+    disconnect(slowFiles);
+
+    QStringList expected;
+    for (const QString &path : paths)
+        expected.append(progress.arg(path));
+    QCOMPARE(progressTexts, expected);
+    QCOMPARE(shownAfterFile, expected);
+    QCOMPARE(listedAtNextPass, (QList<int>{5, 4, 3, 2, 1}));
+    QCOMPARE(model(tab)->stringList(), QStringList());
 }
 
 // --- busy cursor ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "text/bom.h"
 
 #include "text/inplacerewrite.h"
+#include "text/oserrors.h"
 #include "text/specialfile.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ bool readWhole(QFile &file, qint64 size, QByteArray *content, QString *error)
     }
     if (content->size() == size)
         return true;
-    *error = file.error() != QFileDevice::NoError ? file.errorString() : tr("Файл не удалось прочитать целиком");
+    *error = file.error() != QFileDevice::NoError ? fileErrorText(file) : tr("Файл не удалось прочитать целиком");
     return false;
 }
 
@@ -79,7 +80,7 @@ BomRemovalResult removeUtf8Bom(const QString &path)
     if (!isMark(file.read(kMarkSize))) {
         // Nothing was written, so the file keeps its modification time.
         file.close();
-        return {true, tr("Файл не содержит BOM")};
+        return {true, tr("В файле нет метки порядка байтов (BOM)")};
     }
 
     const qint64 size = file.size();
@@ -92,7 +93,7 @@ BomRemovalResult removeUtf8Bom(const QString &path)
         rewrite.setOriginal(content);
         if (!rewrite.write(content.constData() + kMarkSize, size - kMarkSize) || !rewrite.commit())
             return writeFailure(rewrite.errorString());
-        return {true, tr("Заголовок BOM успешно удалён")};
+        return {true, tr("Метка порядка байтов (BOM) удалена")};
     }
 
     // A bigger file is moved forward piece by piece, each piece read ahead of where it goes; its
@@ -105,7 +106,7 @@ BomRemovalResult removeUtf8Bom(const QString &path)
         const qint64 count = file.seek(done + kMarkSize) ? file.read(piece.data(), kPieceBytes) : -1;
         if (count <= 0) {
             // Going out of scope, the rewrite puts the original back.
-            return writeFailure(file.errorString());
+            return writeFailure(fileErrorText(file));
         }
         if (!file.seek(done) || !rewrite.write(piece.constData(), count))
             return writeFailure(rewrite.errorString());
@@ -113,5 +114,5 @@ BomRemovalResult removeUtf8Bom(const QString &path)
     }
     if (!rewrite.commit())
         return writeFailure(rewrite.errorString());
-    return {true, tr("Заголовок BOM успешно удалён")};
+    return {true, tr("Метка порядка байтов (BOM) удалена")};
 }

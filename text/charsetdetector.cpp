@@ -4,6 +4,7 @@
 #include "text/cyrillicbigrams.h"
 #include "text/cyrillicmodel.h"
 #include "text/foreigncharsets.h"
+#include "text/oserrors.h"
 #include "text/specialfile.h"
 #include "text/utf8.h"
 
@@ -606,7 +607,7 @@ FileCharsetDetection detectFileCharset(const QString &path)
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.errorString = file.errorString();
+        result.errorString = fileErrorText(file);
         return result;
     }
     QByteArray piece = file.read(kCharsetDetectionPrefix);
@@ -619,7 +620,7 @@ FileCharsetDetection detectFileCharset(const QString &path)
         piece = next;
     }
     if (file.error() != QFileDevice::NoError) {
-        result.errorString = file.errorString();
+        result.errorString = fileErrorText(file);
         return result;
     }
     result.ok = true;

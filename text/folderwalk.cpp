@@ -14,9 +14,18 @@
 #include <unistd.h>
 #endif
 
+bool isVersionControlFolder(const QString &folderName)
+{
+    return folderName == QLatin1String(".git") || folderName == QLatin1String(".svn") ||
+        folderName == QLatin1String(".hg");
+}
+
 bool FolderWalk::skipsFolder(const QString &name) const
 {
-    return !m_withHidden && name.startsWith(QLatin1Char('.'));
+    // Version control keeps its own data there: never the user's texts, and rewriting them would
+    // break the repository. The folder the walk starts in is never skipped: a user who searches
+    // ".git" means it.
+    return isVersionControlFolder(name) || (!m_withHidden && name.startsWith(QLatin1Char('.')));
 }
 
 #ifdef Q_OS_UNIX

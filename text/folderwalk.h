@@ -34,3 +34,7 @@ private:
     std::unique_ptr<Walker> m_walker;
     bool m_withHidden;
 };
+
+// The folders where version control keeps its own data (".git", ".svn", ".hg"), which a walk
+// never enters below the folder it starts in.
+bool isVersionControlFolder(const QString &folderName);

@@ -1,5 +1,6 @@
 #include "text/inplacerewrite.h"
 
+#include "text/oserrors.h"
 #include "text/specialfile.h"
 #include "text/textlimits.h"
 
@@ -105,7 +106,7 @@ bool InPlaceRewrite::open()
     if (existed)
         m_originalTimes = readFileTimes(m_file.fileName());
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        m_error = m_file.errorString();
+        m_error = fileErrorText(m_file);
         m_finished = true;
         return false;
     }
@@ -149,7 +150,7 @@ bool InPlaceRewrite::keepOriginal()
     }
     if (!kept || !m_file.seek(0)) {
         // Nothing has been written yet, so the file is still as it was.
-        m_error = m_file.error() != QFileDevice::NoError ? m_file.errorString()
+        m_error = m_file.error() != QFileDevice::NoError ? fileErrorText(m_file)
                                                          : tr("Не удалось сохранить исходное содержимое файла");
         m_file.close();
         m_finished = true;
@@ -196,7 +197,7 @@ bool InPlaceRewrite::write(const char *data, qint64 size)
         m_overwrittenEnd = std::max(m_overwrittenEnd, m_file.pos());
     }
     if (done != size)
-        return fail(m_file.errorString());
+        return fail(fileErrorText(m_file));
     return true;
 }
 
@@ -208,12 +209,12 @@ bool InPlaceRewrite::commit()
     if (newSize < m_originalSize) {
         m_overwrittenEnd = m_originalSize;
         if (!m_file.resize(newSize))
-            return fail(m_file.errorString());
+            return fail(fileErrorText(m_file));
     }
     m_file.unsetError();
     m_file.close();
     if (m_file.error() != QFileDevice::NoError)
-        return fail(m_file.errorString());
+        return fail(fileErrorText(m_file));
     m_finished = true;
     m_originalCopy.reset();
     return true;

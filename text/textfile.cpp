@@ -3,6 +3,7 @@
 #include "text/charsetcodec.h"
 #include "text/conversionpieces.h"
 #include "text/inplacerewrite.h"
+#include "text/oserrors.h"
 #include "text/specialfile.h"
 #include "text/textlimits.h"
 #include "text/utf8.h"
@@ -58,7 +59,7 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset)
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.errorString = file.errorString();
+        result.errorString = fileErrorText(file);
         return result;
     }
     const qint64 size = file.size();
@@ -84,7 +85,7 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset)
     for (;;) {
         const qint64 count = file.read(chunk.data() + carried, kReadChunkBytes);
         if (count < 0) {
-            result.errorString = file.errorString();
+            result.errorString = fileErrorText(file);
             return result;
         }
         const int available = carried + int(count);
@@ -220,7 +221,7 @@ FileContentReadResult readFileContent(const QString &path)
 #endif
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        result.errorString = file.errorString();
+        result.errorString = fileErrorText(file);
         return result;
     }
     const qint64 size = file.size();
@@ -240,7 +241,7 @@ FileContentReadResult readFileContent(const QString &path)
     while (done < size && (count = file.read(result.bytes.data() + done, size - done)) > 0)
         done += count;
     if (count < 0) {
-        result.errorString = file.errorString();
+        result.errorString = fileErrorText(file);
         result.bytes.clear();
         return result;
     }

@@ -2,8 +2,13 @@
 
 #include "text/readablenames.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTextEdit>
+
+#include <memory>
 
 namespace {
 
@@ -14,13 +19,61 @@ QString boxTitle()
     return QStringLiteral("Velquin");
 }
 
+// A message box that the user can resize, its details growing with it. QMessageBox fixes its own
+// size whenever it lays itself out, and its details field keeps a small fixed height; both are
+// let go again after every such pass.
+class ResizableMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // A layout pass of a box on screen keeps the size the user gave it.
+        const bool keepSize = event->type() == QEvent::LayoutRequest && isVisible();
+        const QSize kept = size();
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+            releaseSize(this);
+            // The details field and the frame QMessageBox keeps it in.
+            if (auto *details = findChild<QTextEdit *>()) {
+                releaseSize(details);
+                releaseSize(details->parentWidget());
+            }
+            if (keepSize && size() != kept)
+                resize(kept.expandedTo(minimumSizeHint()));
+        }
+        return handled;
+    }
+
+private:
+    // Each setter only when it changes something: a change asks for another layout pass.
+    static void releaseSize(QWidget *widget)
+    {
+        const QSize none(0, 0);
+        const QSize any(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        const QSizePolicy expanding(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        if (widget->minimumSize() != none)
+            widget->setMinimumSize(none);
+        if (widget->maximumSize() != any)
+            widget->setMaximumSize(any);
+        if (widget->sizePolicy() != expanding)
+            widget->setSizePolicy(expanding);
+    }
+};
+
 DialogAnswer showBox(QWidget *parent, const DialogRequest &request)
 {
+    if (!request.details.isEmpty() && request.kind != DialogRequest::Question) {
+        std::unique_ptr<QMessageBox> box(
+            Dialogs::createDetailsBox(parent, request.kind, request.text, request.details));
+        box->exec();
+        return {true, QString()};
+    }
     QMessageBox box(parent);
     box.setWindowTitle(boxTitle());
     box.setText(request.text);
-    if (!request.details.isEmpty())
-        box.setDetailedText(request.details);
     switch (request.kind) {
     case DialogRequest::Critical: box.setIcon(QMessageBox::Critical); break;
     case DialogRequest::Question:
@@ -93,4 +146,22 @@ QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QSt
 QString Dialogs::existingFolder(QWidget *parent, const QString &caption, const QString &directory)
 {
     return ask(parent, {DialogRequest::ExistingFolder, caption, QString(), directory, parent}).path;
+}
+
+QMessageBox *Dialogs::createDetailsBox(QWidget *parent, DialogRequest::Kind kind, const QString &text,
+                                       const QString &details)
+{
+    auto *box = new ResizableMessageBox(parent);
+    box->setWindowTitle(boxTitle());
+    box->setIcon(kind == DialogRequest::Critical ? QMessageBox::Critical : QMessageBox::Warning);
+    box->setText(text);
+    box->setDetailedText(details);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    // The details are what the box is about (the failed files and why): shown from the start.
+    for (QAbstractButton *button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::ActionRole)
+            button->click();
+    }
+    return box;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 // One question the program puts to the user: a message box, or a file or folder to pick.
@@ -44,6 +45,12 @@ public:
     static bool question(QWidget *parent, const QString &text);
     static QString saveFileName(QWidget *parent, const QString &caption, const QString &directory);
     static QString existingFolder(QWidget *parent, const QString &caption, const QString &directory);
+
+    // The box that shows a text with details (the failed files of a batch): resizable, its
+    // details shown from the start and growing with it. The caller owns it. Used by warning()
+    // and critical() with details.
+    static QMessageBox *createDetailsBox(QWidget *parent, DialogRequest::Kind kind, const QString &text,
+                                         const QString &details);
 
     // Not owned; nullptr brings the real dialogs back.
     static void setAnswerer(DialogAnswerer *answerer);

@@ -8,3 +8,9 @@ void EventPump::run()
     m_clock.start();
     m_started = true;
 }
+
+void EventPump::restartInterval()
+{
+    m_clock.start();
+    m_started = true;
+}

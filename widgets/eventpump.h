@@ -10,6 +10,8 @@ class EventPump
 public:
     bool due() const { return !m_started || m_clock.elapsed() >= kIntervalMs; }
     void run();
+    // Starts the interval again without running events, as if they had just run.
+    void restartInterval();
 
 private:
     static constexpr qint64 kIntervalMs = 20;

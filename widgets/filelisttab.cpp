@@ -1,13 +1,17 @@
 #include "widgets/filelisttab.h"
 
 #include "widgets/dialogs.h"
+#include "widgets/filecounts.h"
+#include "widgets/filelistmodel.h"
 #include "widgets/mylistview.h"
+#include "widgets/searchexclusions.h"
 
 #include "app/settingsio.h"
 #include "text/folderwalk.h"
 #include "text/localurl.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -31,7 +35,8 @@ void FileListTab::setUpPanel(const PanelWidgets &widgets)
 {
     m_panel = widgets;
     m_panel.pathEdit->setText(QDir::currentPath());
-    filesModel = new QStringListModel(this);
+    m_listModel = new FileListModel(this);
+    filesModel = m_listModel;
     m_panel.filesList->setModel(filesModel);
     setState(Idle);
 }
@@ -56,6 +61,21 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
     // Rows leave one by one; the list is drawn once, at the end.
     m_panel.filesList->setUpdatesEnabled(false);
     m_pump = EventPump();
+    // The progress texts keep a clock of their own: the event pass after a file must not use up
+    // the turn of the next file's text, or the status would keep naming the first file.
+    EventPump statusPace;
+    // The first status text a file shows is drawn at once, so the window names the file in hand
+    // while it is worked on, not the one before it. The connection comes after the window's, so
+    // the status bar already holds the text when the events run.
+    bool drawNextStatus = false;
+    const QMetaObject::Connection drawStatus = connect(this, &FileListTab::statusUpdated, this, [&] {
+        if (!drawNextStatus)
+            return;
+        drawNextStatus = false;
+        m_pump.run();
+    });
+    // Reasons are those of this run: a file that failed before may succeed now.
+    m_listModel->clearFailures();
     BatchSummary summary;
     summary.total = filesModel->rowCount();
     int handled = 0;  // done or failed, for the progress bar
@@ -63,8 +83,14 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
     int row = 0;  // failed files stay above the cursor
     while (row < filesModel->rowCount()) {
         const QString path = filesModel->index(row).data(Qt::DisplayRole).toString();
-        const bool showProgress = m_pump.due();
+        // The pace counts from the start of the file that was named, so a file that takes longer
+        // than the pace is followed by a text for the next one.
+        const bool showProgress = statusPace.due();
+        if (showProgress)
+            statusPace.restartInterval();
+        drawNextStatus = showProgress;
         const BatchFileOutcome outcome = processFile(path, showProgress);
+        drawNextStatus = false;
         if (outcome.done) {
             filesModel->removeRows(row, 1);
             ++summary.done;
@@ -72,6 +98,7 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
             // The summary box shows only the first ones; the text of the others is never built.
             if (summary.failures.size() < kShownFailures)
                 summary.failures.append(tr("%1: %2").arg(path, outcome.failure));
+            m_listModel->setFailure(row, outcome.failure);
             ++summary.failedCount;
             ++row;
         }
@@ -86,6 +113,7 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
         if (stopRequested)
             break;
     }
+    disconnect(drawStatus);
     summary.stopped = row < filesModel->rowCount();
     m_panel.filesList->setUpdatesEnabled(true);
     setState(Idle);
@@ -104,7 +132,7 @@ QString FileListTab::failureDetails(const QStringList &failures, int failedCount
         failedCount = failures.size();
     QStringList shown = failures.mid(0, kShownFailures);
     if (failedCount > shown.size())
-        shown.append(tr("… и ещё файлов: %1").arg(failedCount - shown.size()));
+        shown.append(tr("… и ещё файлов: %1").arg(groupedCount(failedCount - shown.size())));
     return shown.join(QLatin1Char('\n'));
 }
 
@@ -148,11 +176,15 @@ void FileListTab::searchFiles(const QString &path, QStringList &list)
 
     // Entries start with the folder as the user entered it, with a final slash. The walk
     // matches the mask itself, on the names' bytes where it can, so names that are not UTF-8
-    // are found too.
+    // are found too; it never enters version control folders below the searched one.
+    const QString backupExtension =
+        m_panel.backupExtensionCombo ? m_panel.backupExtensionCombo->currentText() : QString();
     FolderWalk walk(path, mask, m_panel.searchHiddenCheckbox->isChecked());
     m_pump = EventPump();
     QString filePath;
     while (walk.next(filePath)) {
+        if (isBackupCopy(filePath, backupExtension))
+            continue;
         if (acceptsFile(filePath))
             list.append(filePath);
         if (m_pump.due()) {
@@ -187,15 +219,16 @@ void FileListTab::on_findButton_clicked()
     }
     setState(Collecting);
     filesModel->setStringList(QStringList());
+    m_listModel->clearFailures();
     QStringList found;
     searchFiles(folder, found);
     filesModel->setStringList(found);
     const bool stopped = stopRequested;
     setState(Idle);
     if (stopped)
-        emit statusUpdated(tr("Поиск остановлен, найдено файлов: %1").arg(found.size()));
+        emit statusUpdated(tr("Поиск остановлен, найдено файлов: %1").arg(groupedCount(found.size())));
     else
-        emit statusUpdated(tr("Поиск завершён, найдено файлов: %1").arg(found.size()));
+        emit statusUpdated(tr("Поиск завершён, найдено файлов: %1").arg(groupedCount(found.size())));
 }
 
 void FileListTab::on_stopButton_clicked()
@@ -206,6 +239,7 @@ void FileListTab::on_stopButton_clicked()
 void FileListTab::on_clearListButton_clicked()
 {
     filesModel->setStringList(QStringList());
+    m_listModel->clearFailures();
     emit statusUpdated(tr("Список файлов очищен"));
 }
 
@@ -247,9 +281,9 @@ void FileListTab::on_filesList_drop(QDropEvent *event)
     list.removeDuplicates();
     filesModel->setStringList(list);
     if (stopRequested)
-        emit statusUpdated(tr("Остановлено, добавлено файлов: %1").arg(list.size() - oldCount));
+        emit statusUpdated(tr("Остановлено, добавлено файлов: %1").arg(groupedCount(list.size() - oldCount)));
     else
-        emit statusUpdated(tr("Добавлено файлов: %1").arg(list.size() - oldCount));
+        emit statusUpdated(tr("Добавлено файлов: %1").arg(groupedCount(list.size() - oldCount)));
     setState(Idle);
 }
 
@@ -318,7 +352,7 @@ void FileListTab::removeSelectedRows()
         m_panel.filesList->selectionModel()->setCurrentIndex(filesModel->index(nextCurrent),
                                                              QItemSelectionModel::NoUpdate);
     m_panel.filesList->setUpdatesEnabled(true);
-    emit statusUpdated(tr("Из списка удалено файлов: %1").arg(selectedCount));
+    emit statusUpdated(tr("Из списка удалено файлов: %1").arg(groupedCount(selectedCount)));
 }
 
 void FileListTab::on_filesList_doubleClicked(const QModelIndex &index)

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QKeyEvent;
@@ -17,6 +18,7 @@ class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QStringListModel;
+class FileListModel;
 class MyListView;
 
 enum WorkState : int { Idle = 0, Collecting = 1, Processing = 2, Stopping = 3 };
@@ -90,6 +92,8 @@ protected:
         QPushButton *clearListButton = nullptr;
         MyListView *filesList = nullptr;
         QList<QWidget *> tabWorkingControls;  // the tab's own, switched with the panel's
+        // The extension of the tab's backup copies, when it makes any: a search leaves those out.
+        QComboBox *backupExtensionCombo = nullptr;
     };
     // The panel's widgets of a tab's form; every form names them alike.
     template <class Form> static PanelWidgets panelOf(const Form *form, const QList<QWidget *> &tabWorkingControls)
@@ -145,6 +149,7 @@ private:
 
     WorkState m_state = Idle;
     PanelWidgets m_panel;
+    FileListModel *m_listModel = nullptr;  // filesModel, with the reasons of failed files
     // Paces status texts and event passes in the long loops.
     EventPump m_pump;
     bool m_closing = false;

@@ -2,9 +2,13 @@
 
 #include "text/charsetcodec.h"
 #include "text/cyrillicbigrams.h"
+#include "text/conversionpieces.h"
 #include "text/cyrillicmodel.h"
+#include "text/utf8.h"
 
 #include <QTextCodec>
+
+#include <vector>
 
 namespace {
 
@@ -13,6 +17,134 @@ const QStringList kCatalogue = {QStringLiteral("windows-1251"), QStringLiteral("
                                 QStringLiteral("ISO 8859-5"), QStringLiteral("utf-8")};
 const QString kLatin1 = QStringLiteral("ISO 8859-1");
 const QString kWindows1252 = QStringLiteral("windows-1252");
+
+// Which characters windows-1251 has. Qt's codec gives the byte 0x98, which the charset leaves
+// undefined, the character U+0098, so every byte has a character of its own in the panes.
+class PaneCharacters
+{
+public:
+    PaneCharacters()
+        : m_has(0x10000, false)
+    {
+        for (int c = 0; c < 0x80; ++c)
+            m_has[size_t(c)] = true;
+        QTextCodec *pane = codecForCharset(kPaneCharset);
+        for (int b = 0x80; pane && b <= 0xFF; ++b) {
+            const QString c = pane->toUnicode(QByteArray(1, char(b)));
+            if (c.size() == 1 && c.at(0) != QChar::ReplacementCharacter)
+                m_has[c.at(0).unicode()] = true;
+        }
+    }
+    bool has(QChar c) const { return m_has[c.unicode()]; }
+
+private:
+    std::vector<bool> m_has;
+};
+
+bool inPane(QChar c)
+{
+    static const PaneCharacters characters;
+    return characters.has(c);
+}
+
+// Counts one more character of a kind, placing the first one in the source text.
+void countFault(ConversionFault &fault, uint first, const QString &source, qint64 index)
+{
+    if (fault.isExact()) {
+        fault.first = first;
+        placeInText(source, qMin<qint64>(index, source.size()), fault);
+    }
+    ++fault.count;
+}
+
+int unitLength(const QString &text, int i)
+{
+    return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+}
+
+uint codePointAt(const QString &text, int i)
+{
+    return unitLength(text, i) == 2 ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+}
+
+// Writes decoded text in the target charset and shows the bytes through windows-1251. What the
+// target lacks becomes "?", unless windows-1251 lacks it too: such a character can't be taken
+// for a byte, so it is left as it was.
+class ShownWriter
+{
+public:
+    ShownWriter(QTextCodec *pane, QTextCodec *target, const QString &source, ShownRecode &result)
+        : m_pane(pane)
+        , m_target(target)
+        , m_source(source)
+        , m_result(result)
+    {
+    }
+
+    // `sourceIndex(k)` tells where the k-th character of `decoded` came from in the source text.
+    template <typename SourceIndex>
+    void write(const QString &decoded, SourceIndex sourceIndex)
+    {
+        // No mark: the panes show the text's bytes, not a file's.
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        const QByteArray bytes = m_target->fromUnicode(decoded.constData(), decoded.size(), &state);
+        if (state.invalidChars == 0) {
+            m_result.text += m_pane->toUnicode(bytes);
+            return;
+        }
+        int runStart = 0;
+        for (int k = 0; k < decoded.size();) {
+            const int length = unitLength(decoded, k);
+            if (canEncode(decoded, k, length)) {
+                k += length;
+                continue;
+            }
+            flush(decoded, runStart, k);
+            const QChar c = decoded.at(k);
+            if (!inPane(c)) {
+                m_result.text.append(decoded.constData() + k, length);
+                // A replacement character stands for bytes already counted as undecodable.
+                if (c != QChar::ReplacementCharacter)
+                    countFault(m_result.keptAsIs, codePointAt(decoded, k), m_source, sourceIndex(k));
+            } else {
+                m_result.text += QLatin1Char('?');
+                countFault(m_result.unmappable, c.unicode(), m_source, sourceIndex(k));
+            }
+            k += length;
+            runStart = k;
+        }
+        flush(decoded, runStart, decoded.size());
+    }
+
+private:
+    bool canEncode(const QString &text, int i, int length)
+    {
+        const ushort u = text.at(i).unicode();
+        if (u < 0x80)
+            return true;
+        if (length == 1) {
+            signed char &known = m_known[u];
+            if (known < 0)
+                known = m_target->canEncode(QString(text.at(i))) ? 1 : 0;
+            return known == 1;
+        }
+        return m_target->canEncode(text.mid(i, length));
+    }
+
+    void flush(const QString &text, int from, int to)
+    {
+        if (to > from) {
+            QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+            m_result.text += m_pane->toUnicode(m_target->fromUnicode(text.constData() + from, to - from, &state));
+        }
+    }
+
+    QTextCodec *m_pane;
+    QTextCodec *m_target;
+    const QString &m_source;
+    ShownRecode &m_result;
+    std::vector<signed char> m_known = std::vector<signed char>(0x10000, -1);
+};
 
 // Enough text to tell readings apart with certainty, small enough that the few hundred chains
 // take a few tens of milliseconds.
@@ -23,6 +155,33 @@ const qint64 kLostCharCost = 10 * kCyrillicLogScale;
 const qint64 kStepCost = 2 * kCyrillicLogScale;
 // Below this gain the text is left as it is.
 const qint64 kMinGain = 6 * kCyrillicLogScale;
+// A repair whose result is mostly Latin letters must gain this much. Latin text with a few
+// accented letters (Portuguese capitals, "è", "£") read as windows-1251 bytes gains up to
+// 15 nats by turning them into Cyrillic letters among Latin words; a Cyrillic word repaired in
+// such a text gains more than 40.
+const qint64 kLatinMinGain = 20 * kCyrillicLogScale;
+// The Cyrillic letters of a repaired text must read as Cyrillic: Russian prose scores about -0.4
+// nats per Cyrillic letter, short pieces with symbols about -0.6, while Cyrillic letters made out
+// of Latin, Greek or Thai bytes score -2.7 to -6 per letter.
+const qint64 kMinScorePerCyrillicLetter = -2 * kCyrillicLogScale;
+
+// Whether a repaired text passes for text: see the two limits above.
+bool looksRepaired(const QString &repaired, qint64 gain)
+{
+    qint64 cyrillic = 0;
+    qint64 latin = 0;
+    for (QChar c : repaired) {
+        if (!c.isLetter())
+            continue;
+        if (c.script() == QChar::Script_Cyrillic)
+            ++cyrillic;
+        else if (c.script() == QChar::Script_Latin)
+            ++latin;
+    }
+    if (latin > cyrillic && gain < kLatinMinGain)
+        return false;
+    return cyrillic == 0 || cyrillicTextScore(repaired) >= kMinScorePerCyrillicLetter * cyrillic;
+}
 
 struct Decoded
 {
@@ -147,17 +306,8 @@ Decoded decodeUtf8SeenAs1252(const QByteArray &bytes)
 
 Decoded recodeOnce(const QString &text, const CharsetRecode &step)
 {
-    Decoded out;
-    QTextCodec *pane = codecForCharset(kPaneCharset);
-    QTextCodec *from = codecForCharset(step.from);
-    QTextCodec *to = codecForCharset(step.to);
-    if (!pane || !from || !to) {
-        out.lost = text.size() + 1;
-        return out;
-    }
-    const QString read = decode(from, encode(pane, text, &out.lost), &out.lost);
-    out.text = decode(pane, encode(to, read, &out.lost), &out.lost);
-    return out;
+    const ShownRecode shown = recodeShownText(text, step.from, step.to);
+    return {shown.text, int(shown.invalid.count + shown.unmappable.count)};
 }
 
 Decoded apply(const QString &text, const QString &view, const QVector<CharsetRecode> &recodes)
@@ -198,6 +348,68 @@ qint64 plausibility(const Decoded &decoded, int steps)
 }
 
 }  // namespace
+
+ShownRecode recodeShownText(const QString &text, const QString &from, const QString &to)
+{
+    ShownRecode result;
+    QTextCodec *pane = codecForCharset(kPaneCharset);
+    QTextCodec *source = codecForCharset(from);
+    QTextCodec *target = codecForCharset(to);
+    if (!pane || !source || !target) {
+        result.text = text;
+        return result;
+    }
+    result.text.reserve(text.size());
+    ShownWriter writer(pane, target, text, result);
+    if (source->mibEnum() == pane->mibEnum()) {
+        // Reading the panes' bytes in windows-1251 gives the text itself.
+        writer.write(text, [](int k) { return qint64(k); });
+        return result;
+    }
+    const bool utf8Source = source->mibEnum() == utf8::kMib;
+    for (int i = 0; i < text.size();) {
+        int end = i;
+        while (end < text.size() && inPane(text.at(end)))
+            ++end;
+        if (end > i) {
+            const QByteArray bytes = pane->fromUnicode(text.constData() + i, end - i);
+            QTextCodec::ConverterState state;
+            QString decoded = source->toUnicode(bytes.constData(), bytes.size(), &state);
+            if (state.remainingChars > 0)
+                decoded += QString(state.remainingChars, QChar::ReplacementCharacter);
+            const int invalid = state.invalidChars + state.remainingChars;
+            if (invalid > 0) {
+                const qint64 at = utf8Source ? qMax<qint64>(utf8::firstIllFormed(bytes.constData(), bytes.size()), 0) : 0;
+                countFault(result.invalid, uchar(bytes.at(int(at))), text, i + at);
+                result.invalid.count += invalid - 1;
+            }
+            // One byte is one character of the source; a UTF-8 character took as many bytes as
+            // it has in UTF-8, a replacement one byte.
+            const int runStart = i;
+            writer.write(decoded, [&decoded, runStart, utf8Source](int k) {
+                if (!utf8Source)
+                    return qint64(runStart + k);
+                qint64 at = runStart;
+                for (int j = 0; j < k; ++j) {
+                    const ushort u = decoded.at(j).unicode();
+                    at += u < 0x80 || u == 0xFFFD ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+                }
+                return at;
+            });
+        }
+        i = end;
+        while (end < text.size() && !inPane(text.at(end)))
+            ++end;
+        if (end > i) {
+            // No byte of the panes: left as it was.
+            result.text.append(text.constData() + i, end - i);
+            for (int k = i; k < end; k += unitLength(text, k))
+                countFault(result.keptAsIs, codePointAt(text, k), text, k);
+        }
+        i = end;
+    }
+    return result;
+}
 
 QString applyMojibakeRepair(const QString &text, const QString &view, const QVector<CharsetRecode> &recodes)
 {
@@ -249,10 +461,35 @@ MojibakeRepair findMojibakeRepair(const QString &text)
 
     if (best.recodes.isEmpty() || best.score - original < kMinGain)
         return repair;
+    if (!looksRepaired(apply(sample, best.view, best.recodes).text, best.score - original))
+        return repair;
     repair.found = true;
     repair.view = best.view;
     repair.recodes = best.recodes;
     repair.text = applyMojibakeRepair(text, best.view, best.recodes);
     repair.gain = double(best.score - original) / kCyrillicLogScale;
     return repair;
+}
+
+bool mojibakeRepairNeedless(const QString &text)
+{
+    const QString sample = text.left(kSearchChars);
+    qint64 cyrillic = 0;
+    qint64 latin = 0;
+    for (int i = 0; i < sample.size(); ++i) {
+        const QChar c = sample.at(i);
+        const ushort u = c.unicode();
+        // Control characters, box drawing and replacement characters are what wrong readings
+        // leave; so is a Latin-1 letter followed by a byte of a UTF-8 sequence ("Ã©").
+        if ((u >= 0x80 && u <= 0x9F) || (u >= 0x2500 && u <= 0x259F) || u == 0xFFFD)
+            return false;
+        if ((u == 0xC3 || u == 0xC2 || u == 0xD0 || u == 0xD1) && i + 1 < sample.size() &&
+            sample.at(i + 1).unicode() >= 0xA0 && sample.at(i + 1).unicode() <= 0xBF)
+            return false;
+        if (c.isLetter() && c.script() == QChar::Script_Cyrillic)
+            ++cyrillic;
+        else if (c.isLetter() && c.script() == QChar::Script_Latin)
+            ++latin;
+    }
+    return cyrillic == 0 || cyrillic < latin || cyrillicTextScore(sample) >= kMinScorePerCyrillicLetter * cyrillic;
 }

@@ -60,6 +60,9 @@ DialogAnswer Dialogs::ask(QWidget *parent, const DialogRequest &given)
     case DialogRequest::SaveFileName:
         answer.path = QFileDialog::getSaveFileName(parent, request.text, request.directory);
         break;
+    case DialogRequest::OpenFileName:
+        answer.path = QFileDialog::getOpenFileName(parent, request.text, request.directory);
+        break;
     case DialogRequest::ExistingFolder:
         answer.path =
             QFileDialog::getExistingDirectory(parent, request.text, request.directory, QFileDialog::ShowDirsOnly);
@@ -93,4 +96,9 @@ QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QSt
 QString Dialogs::existingFolder(QWidget *parent, const QString &caption, const QString &directory)
 {
     return ask(parent, {DialogRequest::ExistingFolder, caption, QString(), directory, parent}).path;
+}
+
+QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QString &directory)
+{
+    return ask(parent, {DialogRequest::OpenFileName, caption, QString(), directory, parent}).path;
 }

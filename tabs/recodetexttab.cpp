@@ -133,16 +133,14 @@ RecodeTextTab::RecodeTextTab(QWidget *parent)
     saveAction->setEnabled(false);
     connect(saveAction, &QAction::triggered, this, &RecodeTextTab::saveToOpenedFile);
     addAction(saveAction);
-    saveAsMenu->addAction(saveAction);
-    saveAsMenu->addSeparator();
     for (const QString &charset : globals->saveCharsets)
         m_charsetActions << saveAsMenu->addAction(charset);
     saveAsMenu->addSeparator();
+    saveAsMenu->addAction(saveAction);
     QMenu *lineEnds = saveAsMenu->addMenu(tr("Концы строк"));
     lineEndActions = new QActionGroup(this);
-    const QList<QPair<QString, QString>> ends = {{kLf, tr("LF (Linux, macOS)")},
-                                                 {kCrLf, tr("CR LF (Windows)")},
-                                                 {kCr, tr("CR (старые Mac)")}};
+    const QList<QPair<QString, QString>> ends = {
+        {kLf, tr("LF (Linux, macOS)")}, {kCrLf, tr("CR LF (Windows)")}, {kCr, tr("CR (старые Mac)")}};
     for (const auto &end : ends) {
         QAction *action = lineEnds->addAction(end.second);
         action->setData(end.first);
@@ -223,10 +221,10 @@ void RecodeTextTab::saveSettings(SettingsFile *settings)
 {
     // Blank combos (a repair they couldn't show) keep the charsets chosen before.
     settings->beginGroup(kGroup);
-    settings->setValue(QStringLiteral("charsetFrom"), m_repair.isValid() ? m_fromBeforeRepair
-                                                                          : ui->fromCharsetCombo->currentText());
-    settings->setValue(QStringLiteral("charsetTo"), m_repair.isValid() ? m_toBeforeRepair
-                                                                        : ui->toCharsetCombo->currentText());
+    settings->setValue(QStringLiteral("charsetFrom"),
+                       m_repair.isValid() ? m_fromBeforeRepair : ui->fromCharsetCombo->currentText());
+    settings->setValue(QStringLiteral("charsetTo"),
+                       m_repair.isValid() ? m_toBeforeRepair : ui->toCharsetCombo->currentText());
     settings->endGroup();
 }
 
@@ -323,8 +321,7 @@ void RecodeTextTab::on_recodeButtom_clicked()
         status += tr(", но с потерями: %1").arg(losses.join(QStringLiteral("; ")));
     }
     if (!result.keptAsIs.isExact()) {
-        status += tr("; оставлены как есть %1")
-                      .arg(describeUnmappable(result.keptAsIs, kPaneCharset));
+        status += tr("; оставлены как есть %1").arg(describeUnmappable(result.keptAsIs, kPaneCharset));
     }
     emit statusUpdated(status);
 }
@@ -390,9 +387,10 @@ bool RecodeTextTab::textToSave(QString *text)
     if (!m_resultRecipe.isValid() || (!m_sourceChanged && m_resultRecipe == recipe))
         return true;
     if (m_resultEdited &&
-        !Dialogs::question(this, tr("Текст в правом поле получен из другого текста или другой перекодировкой и "
-                                    "изменён вручную.\nПерекодировать левое поле заново (правки пропадут) и "
-                                    "сохранить результат?"))) {
+        !Dialogs::question(this,
+                           tr("Текст в правом поле получен из другого текста или другой перекодировкой и "
+                              "изменён вручную.\nПерекодировать левое поле заново (правки пропадут) и "
+                              "сохранить результат?"))) {
         emit statusUpdated(tr("Текст не сохранён: правое поле получено из другого текста или другой перекодировкой"));
         return false;
     }
@@ -524,10 +522,8 @@ bool RecodeTextTab::openFile(const QString &path, const QString &charset)
     setLineEnd(fileLineEnd);
     saveAction->setEnabled(true);
     saveAction->setText(tr("Сохранить в %1").arg(QFileInfo(path).fileName()));
-    QString status = tr("Открыт файл %1 в кодировке %2").arg(path, used) + how;
-    if (fileLineEnd != dominantLineEnd(QString()))
-        status += tr("; концы строк %1").arg(lineEndName(fileLineEnd));
-    emit statusUpdated(status);
+    // The line ends are shown in the save menu and named when the file is saved back.
+    emit statusUpdated(tr("Открыт файл %1 в кодировке %2").arg(path, used) + how);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Finding what turns garbled text (mojibake) back into Cyrillic text: the search service, and the
 // "Определить" button of the recode-text tab.
 
+#include "app/settingable.h"
 #include "tabs/recodetexttab.h"
 #include "testsupport/expectedtexts.h"
 #include "testsupport/testsupport.h"
@@ -11,7 +12,9 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextCodec>
 #include <QtTest>
@@ -171,7 +174,8 @@ void TestMojibake::detectButton_data()
     QTest::newRow("correct text") << kText << "cp866"
                                   << "cp866" << texts::kReadsRight << "прежний результат";
     QTest::newRow("nothing found") << QStringLiteral("╫╫╫ ┼┼┼ ▒▒▒") << "cp866"
-                                   << "cp866" << "Не найдено перекодировки, после которой текст читался бы лучше"
+                                   << "cp866"
+                                   << "Не найдено перекодировки, после которой текст читался бы лучше"
                                    << "прежний результат";
     QTest::newRow("empty") << QString() << "cp866"
                            << "cp866" << texts::kPasteText << "прежний результат";
@@ -214,6 +218,16 @@ void TestMojibake::detectButton()
     if (!from.isEmpty())
         return;
     QCOMPARE(statuses.last().first().toString(), QStringLiteral("Текст перекодирован найденным исправлением"));
+    // Blank combos are not saved: the settings keep the charsets chosen before.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        SettingsFile settings(dir.filePath(QStringLiteral("velquin.ini")));
+        tab.saveSettings(&settings);
+    }
+    const QSettings saved(dir.filePath(QStringLiteral("velquin.ini")), QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("recodetext/charsetFrom")).toString(), QStringLiteral("cp866"));
+    QCOMPARE(saved.value(QStringLiteral("recodetext/charsetTo")).toString(), QStringLiteral("cp866"));
     // Choosing a charset by hand leaves the repair; the other combo shows what it showed before.
     fromCombo->setCurrentText(QStringLiteral("koi8-r"));
     QCOMPARE(toCombo->currentText(), QStringLiteral("cp866"));

@@ -226,10 +226,8 @@ void TestRecodeTextTab::sameCharsetKeepsReadableText()
 
 void TestRecodeTextTab::utf8ShownAsWindows1251IsRepaired()
 {
-    QCOMPARE(shownRecode(QStringLiteral("РџСЂРёРІРµС‚"), QStringLiteral("utf-8"), kPane),
-             QStringLiteral("Привет"));
-    QCOMPARE(shownRecode(QStringLiteral("Привет"), kPane, QStringLiteral("utf-8")),
-             QStringLiteral("РџСЂРёРІРµС‚"));
+    QCOMPARE(shownRecode(QStringLiteral("РџСЂРёРІРµС‚"), QStringLiteral("utf-8"), kPane), QStringLiteral("Привет"));
+    QCOMPARE(shownRecode(QStringLiteral("Привет"), kPane, QStringLiteral("utf-8")), QStringLiteral("РџСЂРёРІРµС‚"));
 }
 
 void TestRecodeTextTab::undefinedByte0x98()
@@ -263,17 +261,18 @@ void TestRecodeTextTab::charactersOutsideWindows1251AreKept_data()
                                          << "utf-8" << QStringLiteral("漢字")
                                          << QStringLiteral("Текст перекодирован из utf-8 в utf-8") + kept +
             QStringLiteral("2, первый — «漢» (U+6F22) в строке 1, столбце 1");
-    QTest::newRow("emoji among utf-8 bytes") << QStringLiteral("РџСЂРёРІРµС‚ 😀") << "utf-8" << kPane
-                                             << QStringLiteral("Привет 😀")
-                                             << QStringLiteral("Текст перекодирован из utf-8 в windows-1251") + kept +
+    QTest::newRow("emoji among utf-8 bytes")
+        << QStringLiteral("РџСЂРёРІРµС‚ 😀") << "utf-8" << kPane << QStringLiteral("Привет 😀")
+        << QStringLiteral("Текст перекодирован из utf-8 в windows-1251") + kept +
             QStringLiteral("1, первый — «😀» (U+1F600) в строке 1, столбце 14");
-    QTest::newRow("é in koi8-r bytes") << shownAs(QStringLiteral("café Привет"), QStringLiteral("koi8-r")).replace(
-                                              QLatin1Char('?'), QStringLiteral("é"))
+    QTest::newRow("é in koi8-r bytes") << shownAs(QStringLiteral("café Привет"), QStringLiteral("koi8-r"))
+                                              .replace(QLatin1Char('?'), QStringLiteral("é"))
                                        << "koi8-r" << kPane << QStringLiteral("café Привет")
                                        << QStringLiteral("Текст перекодирован из koi8-r в windows-1251") + kept +
             QStringLiteral("1, первый — «é» (U+00E9) в строке 1, столбце 4");
     // Read in windows-1251, the text is characters: é is written in the target when it can be...
-    QTest::newRow("é written in utf-8") << QStringLiteral("é") << kPane << "utf-8" << shownAs(QStringLiteral("é"), "utf-8")
+    QTest::newRow("é written in utf-8") << QStringLiteral("é") << kPane << "utf-8"
+                                        << shownAs(QStringLiteral("é"), "utf-8")
                                         << QStringLiteral("Текст перекодирован из windows-1251 в utf-8");
     // ... and left as it is when the target lacks it: "?" would lose it for nothing.
     QTest::newRow("é kept where koi8-r lacks it")
@@ -316,8 +315,8 @@ void TestRecodeTextTab::tabStartsWithCatalogue()
         menuItems << action->text();
     QCOMPARE(fromItems, globals->fromCharsets);
     QCOMPARE(toItems, globals->toCharsets);
-    // The menu holds the save into the opened file, the charsets and the line ends.
-    QCOMPARE(menuItems.mid(2, globals->saveCharsets.size()), globals->saveCharsets);
+    // The charsets come first; then the save into the opened file and the line ends.
+    QCOMPARE(menuItems.mid(0, globals->saveCharsets.size()), globals->saveCharsets);
     QCOMPARE(tab()->ui->fromCharsetCombo->currentText(), kPane);
     QCOMPARE(tab()->ui->toCharsetCombo->currentText(), kPane);
     QCOMPARE(tab()->ui->saveAsButton->menu(), tab()->saveAsMenu);
@@ -470,8 +469,9 @@ void TestRecodeTextTab::recodeFileOpensIntoTheTab()
     const QByteArray before = testsupport::readBytes(path);
     QCOMPARE(saveThroughMenu(QStringLiteral("utf-8"), QString()).kind, DialogRequest::Warning);
     QCOMPARE(testsupport::readBytes(path), before);
-    QCOMPARE(status(), QStringLiteral("Нечего сохранять: правое поле пусто. Сначала нажмите «Перекодировать» или "
-                                      "«Определить»"));
+    QCOMPARE(status(),
+             QStringLiteral("Нечего сохранять: правое поле пусто. Сначала нажмите «Перекодировать» или "
+                            "«Определить»"));
 
     // Once there is a result, the save dialog proposes the opened file itself.
     QTest::mouseClick(tab()->ui->recodeButtom, Qt::LeftButton);
@@ -494,7 +494,8 @@ void TestRecodeTextTab::openChoosesCharset_data()
     const QString opened = QStringLiteral("Открыт файл %1 в кодировке ");
     QTest::newRow("chosen source wins") << codecForCharset(QStringLiteral("koi8-r"))->fromUnicode(prose) << "cp866"
                                         << codecForCharset(QStringLiteral("cp866"))
-                                               ->toUnicode(codecForCharset(QStringLiteral("koi8-r"))->fromUnicode(prose))
+                                               ->toUnicode(
+                                                   codecForCharset(QStringLiteral("koi8-r"))->fromUnicode(prose))
                                         << opened + QStringLiteral("cp866");
     QTest::newRow("utf-8 detected") << prose.toUtf8() << QString() << prose
                                     << opened + QStringLiteral("utf-8 (определена автоматически)");
@@ -547,8 +548,8 @@ void TestRecodeTextTab::saveNeverWritesAStaleResult_data()
     QTest::newRow("new text pasted") << "paste" << false << false << shownAs(second, "koi8-r");
     QTest::newRow("other target chosen") << "combo" << false << false << shownAs(first, "cp866");
     QTest::newRow("edited, then new text, answered no") << "edit and paste" << false << true << "";
-    QTest::newRow("edited, then new text, answered yes") << "edit and paste" << true << true
-                                                         << shownAs(second, "koi8-r");
+    QTest::newRow("edited, then new text, answered yes")
+        << "edit and paste" << true << true << shownAs(second, "koi8-r");
 }
 
 void TestRecodeTextTab::saveNeverWritesAStaleResult()
@@ -574,8 +575,9 @@ void TestRecodeTextTab::saveNeverWritesAStaleResult()
     QCOMPARE(m_dialogs->requestsOf(DialogRequest::Question).size(), asked ? 1 : 0);
     QCOMPARE(QFileInfo::exists(path), !saved.isEmpty());
     if (saved.isEmpty()) {
-        QCOMPARE(status(), QStringLiteral("Текст не сохранён: правое поле получено из другого текста или другой "
-                                          "перекодировкой"));
+        QCOMPARE(status(),
+                 QStringLiteral("Текст не сохранён: правое поле получено из другого текста или другой "
+                                "перекодировкой"));
         return;
     }
     QCOMPARE(testsupport::readBytes(path), codecForCharset(kPane)->fromUnicode(saved));
@@ -648,8 +650,10 @@ void TestRecodeTextTab::savedBackWithItsLineEnds()
     focusOn(tab()->ui->toTextEdit);
     QTest::keyClick(tab()->ui->toTextEdit, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(m_dialogs->requestsOf(DialogRequest::Question).size(), 2);
-    QVERIFY(m_dialogs->requestsOf(DialogRequest::Question).last().text.startsWith(
-        QStringLiteral("Перезаписать файл %1 текстом из правого поля в кодировке %2").arg(path, charset)));
+    QVERIFY(m_dialogs->requestsOf(DialogRequest::Question)
+                .last()
+                .text.startsWith(
+                    QStringLiteral("Перезаписать файл %1 текстом из правого поля в кодировке %2").arg(path, charset)));
     QCOMPARE(testsupport::readBytes(path), saved);
     QCOMPARE(this->status(), texts::kFileSaved.arg(path, charset) + status);
 }
@@ -697,7 +701,8 @@ void TestRecodeTextTab::openButtonAndDrop()
     }
     // Opened, not pasted as an address.
     QCOMPARE(paneText(tab()->ui->fromTextEdit), text);
-    QCOMPARE(status(), texts::kFileOpened.arg(path, QStringLiteral("utf-8")) + QStringLiteral(" (определена автоматически)"));
+    QCOMPARE(status(),
+             texts::kFileOpened.arg(path, QStringLiteral("utf-8")) + QStringLiteral(" (определена автоматически)"));
     QCOMPARE(AppGlobals::instance()->lastFilePath, path);
 }
 
@@ -723,8 +728,8 @@ void TestRecodeTextTab::keyboard_data()
     QTest::addColumn<QString>("status");
 
     QTest::newRow("Enter on Перекодировать") << "recodeButtom" << int(Qt::Key_Return) << 0 << texts::kPasteText;
-    QTest::newRow("keypad Enter on Определить") << "detectButton" << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
-                                                << texts::kPasteText;
+    QTest::newRow("keypad Enter on Определить")
+        << "detectButton" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << texts::kPasteText;
 }
 
 void TestRecodeTextTab::keyboard()

@@ -82,8 +82,7 @@ public:
     }
 
     // `sourceIndex(k)` tells where the k-th character of `decoded` came from in the source text.
-    template <typename SourceIndex>
-    void write(const QString &decoded, SourceIndex sourceIndex)
+    template <typename SourceIndex> void write(const QString &decoded, SourceIndex sourceIndex)
     {
         // No mark: the panes show the text's bytes, not a file's.
         QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
@@ -123,6 +122,9 @@ private:
         if (u < 0x80)
             return true;
         if (length == 1) {
+            // Only a text that the target can't hold whole gets here; its answers are kept.
+            if (m_known.empty())
+                m_known.assign(0x10000, -1);
             signed char &known = m_known[u];
             if (known < 0)
                 known = m_target->canEncode(QString(text.at(i))) ? 1 : 0;
@@ -143,7 +145,7 @@ private:
     QTextCodec *m_target;
     const QString &m_source;
     ShownRecode &m_result;
-    std::vector<signed char> m_known = std::vector<signed char>(0x10000, -1);
+    std::vector<signed char> m_known;
 };
 
 // Enough text to tell readings apart with certainty, small enough that the few hundred chains
@@ -379,7 +381,8 @@ ShownRecode recodeShownText(const QString &text, const QString &from, const QStr
                 decoded += QString(state.remainingChars, QChar::ReplacementCharacter);
             const int invalid = state.invalidChars + state.remainingChars;
             if (invalid > 0) {
-                const qint64 at = utf8Source ? qMax<qint64>(utf8::firstIllFormed(bytes.constData(), bytes.size()), 0) : 0;
+                const qint64 at =
+                    utf8Source ? qMax<qint64>(utf8::firstIllFormed(bytes.constData(), bytes.size()), 0) : 0;
                 countFault(result.invalid, uchar(bytes.at(int(at))), text, i + at);
                 result.invalid.count += invalid - 1;
             }

@@ -98,6 +98,7 @@ private slots:
 
     void recodeThroughPanes_data();
     void recodeThroughPanes();
+    void everyByteAsTheCodecsConvertIt();
     void sameCharsetKeepsReadableText_data();
     void sameCharsetKeepsReadableText();
     void utf8ShownAsWindows1251IsRepaired();
@@ -204,6 +205,42 @@ void TestRecodeTextTab::recodeThroughPanes()
     QCOMPARE(result, shownAs(kPangram, to));
     if (from == to)
         QCOMPARE(result, source);
+}
+
+void TestRecodeTextTab::everyByteAsTheCodecsConvertIt()
+{
+    // The recode reads the charsets' mappings once into tables; each of the 256 bytes of every
+    // pair comes out as the codecs themselves convert it, one character at a time.
+    QTextCodec *pane = codecForCharset(kPane);
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    const QString shownBytes = pane->toUnicode(all);
+    QCOMPARE(shownBytes.size(), 256);
+    const QStringList charsets = AppGlobals::instance()->fromCharsets;
+    for (const QString &from : charsets) {
+        for (const QString &to : charsets) {
+            QTextCodec *source = codecForCharset(from);
+            QTextCodec *target = codecForCharset(to);
+            QString expected;
+            if (from == QLatin1String("utf-8")) {
+                expected = shownRecode(shownBytes, from, to);  // checked by the rows above
+            } else {
+                for (int b = 0; b < 256; ++b) {
+                    const QString c = source->toUnicode(all.mid(b, 1));
+                    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+                    const QByteArray written = target->fromUnicode(c.constData(), c.size(), &state);
+                    if (state.invalidChars == 0)
+                        expected += pane->toUnicode(written);
+                    else
+                        expected += pane->fromUnicode(c) == QByteArray("?") && c != QLatin1String("?")
+                            ? c
+                            : QStringLiteral("?");
+                }
+            }
+            QVERIFY2(shownRecode(shownBytes, from, to) == expected, qPrintable(from + QLatin1String(" to ") + to));
+        }
+    }
 }
 
 void TestRecodeTextTab::sameCharsetKeepsReadableText_data()

@@ -6,6 +6,8 @@
 #include "text/cyrillicmodel.h"
 #include "text/utf8.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QTextCodec>
 
 #include <vector>
@@ -18,33 +20,61 @@ const QStringList kCatalogue = {QStringLiteral("windows-1251"), QStringLiteral("
 const QString kLatin1 = QStringLiteral("ISO 8859-1");
 const QString kWindows1252 = QStringLiteral("windows-1252");
 
-// Which characters windows-1251 has. Qt's codec gives the byte 0x98, which the charset leaves
-// undefined, the character U+0098, so every byte has a character of its own in the panes.
-class PaneCharacters
+// The byte-for-character mapping of a single-byte charset, read once from its codec: the search
+// converts a few hundred times, and a codec call costs more than the conversion of a short text.
+class ByteTable
 {
 public:
-    PaneCharacters()
-        : m_has(0x10000, false)
+    explicit ByteTable(QTextCodec *codec)
+        : m_byteOf(0x10000, -1)
     {
-        for (int c = 0; c < 0x80; ++c)
-            m_has[size_t(c)] = true;
-        QTextCodec *pane = codecForCharset(kPaneCharset);
-        for (int b = 0x80; pane && b <= 0xFF; ++b) {
-            const QString c = pane->toUnicode(QByteArray(1, char(b)));
-            if (c.size() == 1 && c.at(0) != QChar::ReplacementCharacter)
-                m_has[c.at(0).unicode()] = true;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            QTextCodec::ConverterState state;
+            const QString c = codec->toUnicode(&byte, 1, &state);
+            m_charOf[b] = QChar::ReplacementCharacter;
+            if (c.size() != 1 || state.invalidChars > 0 || c.at(0) == QChar::ReplacementCharacter)
+                continue;
+            m_charOf[b] = c.at(0);
+            if (m_byteOf[c.at(0).unicode()] < 0)
+                m_byteOf[c.at(0).unicode()] = qint16(b);
         }
     }
-    bool has(QChar c) const { return m_has[c.unicode()]; }
+    QChar charOf(uchar byte) const { return m_charOf[byte]; }
+    bool defines(uchar byte) const { return m_charOf[byte] != QChar::ReplacementCharacter; }
+    // -1 when the charset lacks it.
+    int byteOf(QChar c) const { return m_byteOf[c.unicode()]; }
 
 private:
-    std::vector<bool> m_has;
+    QChar m_charOf[256];
+    std::vector<qint16> m_byteOf;
 };
+
+// The table of a single-byte codec; nullptr for UTF-8.
+const ByteTable *byteTable(QTextCodec *codec)
+{
+    if (codec->mibEnum() == utf8::kMib)
+        return nullptr;
+    static QMutex mutex;
+    static QHash<QTextCodec *, const ByteTable *> tables;  // lives as long as the codecs
+    const QMutexLocker lock(&mutex);
+    const ByteTable *&table = tables[codec];
+    if (!table)
+        table = new ByteTable(codec);
+    return table;
+}
+
+// The panes' charset. Qt's codec gives the byte 0x98, which windows-1251 leaves undefined, the
+// character U+0098, so every byte has a character of its own in the panes.
+const ByteTable &paneTable()
+{
+    static const ByteTable *table = byteTable(codecForCharset(kPaneCharset));
+    return *table;
+}
 
 bool inPane(QChar c)
 {
-    static const PaneCharacters characters;
-    return characters.has(c);
+    return paneTable().byteOf(c) >= 0;
 }
 
 // Counts one more character of a kind, placing the first one in the source text.
@@ -67,85 +97,89 @@ uint codePointAt(const QString &text, int i)
     return unitLength(text, i) == 2 ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
 }
 
+// Appends how the panes show the UTF-8 bytes of a code point.
+void appendUtf8Shown(uint ucs, QString &out)
+{
+    const ByteTable &pane = paneTable();
+    uchar bytes[4];
+    int count = 0;
+    if (ucs < 0x80) {
+        bytes[count++] = uchar(ucs);
+    } else if (ucs < 0x800) {
+        bytes[count++] = uchar(0xC0 | (ucs >> 6));
+        bytes[count++] = uchar(0x80 | (ucs & 0x3F));
+    } else if (ucs < 0x10000) {
+        bytes[count++] = uchar(0xE0 | (ucs >> 12));
+        bytes[count++] = uchar(0x80 | ((ucs >> 6) & 0x3F));
+        bytes[count++] = uchar(0x80 | (ucs & 0x3F));
+    } else {
+        bytes[count++] = uchar(0xF0 | (ucs >> 18));
+        bytes[count++] = uchar(0x80 | ((ucs >> 12) & 0x3F));
+        bytes[count++] = uchar(0x80 | ((ucs >> 6) & 0x3F));
+        bytes[count++] = uchar(0x80 | (ucs & 0x3F));
+    }
+    for (int i = 0; i < count; ++i)
+        out += pane.charOf(bytes[i]);
+}
+
 // Writes decoded text in the target charset and shows the bytes through windows-1251. What the
 // target lacks becomes "?", unless windows-1251 lacks it too: such a character can't be taken
 // for a byte, so it is left as it was.
 class ShownWriter
 {
 public:
-    ShownWriter(QTextCodec *pane, QTextCodec *target, const QString &source, ShownRecode &result)
-        : m_pane(pane)
-        , m_target(target)
+    ShownWriter(QTextCodec *target, const QString &source, ShownRecode &result)
+        : m_target(byteTable(target))
         , m_source(source)
         , m_result(result)
     {
     }
 
-    // `sourceIndex(k)` tells where the k-th character of `decoded` came from in the source text.
+    // `sourceIndex(k)` tells where the k-th character of `decoded` came from in the source text;
+    // it is asked only for the first fault.
     template <typename SourceIndex> void write(const QString &decoded, SourceIndex sourceIndex)
     {
-        // No mark: the panes show the text's bytes, not a file's.
-        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-        const QByteArray bytes = m_target->fromUnicode(decoded.constData(), decoded.size(), &state);
-        if (state.invalidChars == 0) {
-            m_result.text += m_pane->toUnicode(bytes);
-            return;
-        }
-        int runStart = 0;
+        const ByteTable &pane = paneTable();
+        QString &out = m_result.text;
         for (int k = 0; k < decoded.size();) {
             const int length = unitLength(decoded, k);
-            if (canEncode(decoded, k, length)) {
+            const QChar c = decoded.at(k);
+            if (!m_target) {
+                // UTF-8 writes every character but a lone surrogate.
+                if (length == 2 || !c.isSurrogate()) {
+                    appendUtf8Shown(codePointAt(decoded, k), out);
+                    k += length;
+                    continue;
+                }
+            } else if (length == 1 && m_target->byteOf(c) >= 0) {
+                out += pane.charOf(uchar(m_target->byteOf(c)));
                 k += length;
                 continue;
             }
-            flush(decoded, runStart, k);
-            const QChar c = decoded.at(k);
             if (!inPane(c)) {
-                m_result.text.append(decoded.constData() + k, length);
+                out.append(decoded.constData() + k, length);
                 // A replacement character stands for bytes already counted as undecodable.
-                if (c != QChar::ReplacementCharacter)
-                    countFault(m_result.keptAsIs, codePointAt(decoded, k), m_source, sourceIndex(k));
+                if (c != QChar::ReplacementCharacter) {
+                    if (m_result.keptAsIs.isExact())
+                        countFault(m_result.keptAsIs, codePointAt(decoded, k), m_source, sourceIndex(k));
+                    else
+                        ++m_result.keptAsIs.count;
+                }
             } else {
-                m_result.text += QLatin1Char('?');
-                countFault(m_result.unmappable, c.unicode(), m_source, sourceIndex(k));
+                out += QLatin1Char('?');
+                if (m_result.unmappable.isExact())
+                    countFault(m_result.unmappable, c.unicode(), m_source, sourceIndex(k));
+                else
+                    ++m_result.unmappable.count;
             }
             k += length;
-            runStart = k;
         }
-        flush(decoded, runStart, decoded.size());
     }
 
 private:
-    bool canEncode(const QString &text, int i, int length)
-    {
-        const ushort u = text.at(i).unicode();
-        if (u < 0x80)
-            return true;
-        if (length == 1) {
-            // Only a text that the target can't hold whole gets here; its answers are kept.
-            if (m_known.empty())
-                m_known.assign(0x10000, -1);
-            signed char &known = m_known[u];
-            if (known < 0)
-                known = m_target->canEncode(QString(text.at(i))) ? 1 : 0;
-            return known == 1;
-        }
-        return m_target->canEncode(text.mid(i, length));
-    }
-
-    void flush(const QString &text, int from, int to)
-    {
-        if (to > from) {
-            QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-            m_result.text += m_pane->toUnicode(m_target->fromUnicode(text.constData() + from, to - from, &state));
-        }
-    }
-
-    QTextCodec *m_pane;
-    QTextCodec *m_target;
+    const ByteTable *m_target;
     const QString &m_source;
     ShownRecode &m_result;
-    std::vector<signed char> m_known;
 };
 
 // Enough text to tell readings apart with certainty, small enough that the few hundred chains
@@ -362,43 +396,64 @@ ShownRecode recodeShownText(const QString &text, const QString &from, const QStr
         return result;
     }
     result.text.reserve(text.size());
-    ShownWriter writer(pane, target, text, result);
+    ShownWriter writer(target, text, result);
     if (source->mibEnum() == pane->mibEnum()) {
         // Reading the panes' bytes in windows-1251 gives the text itself.
         writer.write(text, [](int k) { return qint64(k); });
         return result;
     }
-    const bool utf8Source = source->mibEnum() == utf8::kMib;
+    const ByteTable &paneBytes = paneTable();
+    const ByteTable *sourceTable = byteTable(source);
+    QByteArray bytes;
+    QString decoded;
     for (int i = 0; i < text.size();) {
         int end = i;
         while (end < text.size() && inPane(text.at(end)))
             ++end;
         if (end > i) {
-            const QByteArray bytes = pane->fromUnicode(text.constData() + i, end - i);
-            QTextCodec::ConverterState state;
-            QString decoded = source->toUnicode(bytes.constData(), bytes.size(), &state);
-            if (state.remainingChars > 0)
-                decoded += QString(state.remainingChars, QChar::ReplacementCharacter);
-            const int invalid = state.invalidChars + state.remainingChars;
-            if (invalid > 0) {
-                const qint64 at =
-                    utf8Source ? qMax<qint64>(utf8::firstIllFormed(bytes.constData(), bytes.size()), 0) : 0;
-                countFault(result.invalid, uchar(bytes.at(int(at))), text, i + at);
-                result.invalid.count += invalid - 1;
-            }
-            // One byte is one character of the source; a UTF-8 character took as many bytes as
-            // it has in UTF-8, a replacement one byte.
             const int runStart = i;
-            writer.write(decoded, [&decoded, runStart, utf8Source](int k) {
-                if (!utf8Source)
-                    return qint64(runStart + k);
-                qint64 at = runStart;
-                for (int j = 0; j < k; ++j) {
-                    const ushort u = decoded.at(j).unicode();
-                    at += u < 0x80 || u == 0xFFFD ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+            bytes.resize(end - i);
+            for (int k = i; k < end; ++k)
+                bytes[k - i] = char(paneBytes.byteOf(text.at(k)));
+            decoded.clear();
+            if (sourceTable) {
+                // One byte is one character of the source.
+                for (int k = 0; k < bytes.size(); ++k) {
+                    const uchar byte = uchar(bytes.at(k));
+                    decoded += sourceTable->charOf(byte);
+                    if (!sourceTable->defines(byte)) {
+                        if (result.invalid.isExact())
+                            countFault(result.invalid, byte, text, runStart + k);
+                        else
+                            ++result.invalid.count;
+                    }
                 }
-                return at;
-            });
+                writer.write(decoded, [runStart](int k) { return qint64(runStart + k); });
+            } else {
+                QTextCodec::ConverterState state;
+                decoded = source->toUnicode(bytes.constData(), bytes.size(), &state);
+                if (state.remainingChars > 0)
+                    decoded += QString(state.remainingChars, QChar::ReplacementCharacter);
+                const int invalid = state.invalidChars + state.remainingChars;
+                if (invalid > 0) {
+                    const qint64 at = qMax<qint64>(utf8::firstIllFormed(bytes.constData(), bytes.size()), 0);
+                    if (result.invalid.isExact()) {
+                        countFault(result.invalid, uchar(bytes.at(int(at))), text, runStart + at);
+                        result.invalid.count += invalid - 1;
+                    } else {
+                        result.invalid.count += invalid;
+                    }
+                }
+                // A UTF-8 character took as many bytes as it has in UTF-8, a replacement one.
+                writer.write(decoded, [&decoded, runStart](int k) {
+                    qint64 at = runStart;
+                    for (int j = 0; j < k; ++j) {
+                        const ushort u = decoded.at(j).unicode();
+                        at += u < 0x80 || u == 0xFFFD ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+                    }
+                    return at;
+                });
+            }
         }
         i = end;
         while (end < text.size() && !inPane(text.at(end)))
@@ -406,8 +461,12 @@ ShownRecode recodeShownText(const QString &text, const QString &from, const QStr
         if (end > i) {
             // No byte of the panes: left as it was.
             result.text.append(text.constData() + i, end - i);
-            for (int k = i; k < end; k += unitLength(text, k))
-                countFault(result.keptAsIs, codePointAt(text, k), text, k);
+            for (int k = i; k < end; k += unitLength(text, k)) {
+                if (result.keptAsIs.isExact())
+                    countFault(result.keptAsIs, codePointAt(text, k), text, k);
+                else
+                    ++result.keptAsIs.count;
+            }
         }
         i = end;
     }

@@ -439,6 +439,9 @@ void RecodeTextTab::saveToOpenedFile()
     const EncodedText check = encodeText(text, m_opened.charset);
     QString question = tr("Перезаписать файл %1 текстом из правого поля в кодировке %2 (концы строк %3)?")
                            .arg(m_opened.path, m_opened.charset, lineEndName(lineEnd()));
+    if (!m_opened.invalid.isExact())
+        question += tr("\nФайл был прочитан с потерями: %1. Прежние байты на этих местах не вернутся.")
+                        .arg(describeInvalidBytes(m_opened.invalid, m_opened.charset));
     if (!check.unmappable.isExact())
         question += tr("\nВ кодировке %1 нет части символов, они будут записаны как «?»: %2.")
                         .arg(m_opened.charset, describeUnmappable(check.unmappable, m_opened.charset));
@@ -522,8 +525,12 @@ bool RecodeTextTab::openFile(const QString &path, const QString &charset)
     setLineEnd(fileLineEnd);
     saveAction->setEnabled(true);
     saveAction->setText(tr("Сохранить в %1").arg(QFileInfo(path).fileName()));
+    m_opened.invalid = result.invalid;
+    QString status = tr("Открыт файл %1 в кодировке %2").arg(path, used) + how;
+    if (!result.invalid.isExact())
+        status += tr(", но с потерями: %1 (показаны как «\uFFFD»)").arg(describeInvalidBytes(result.invalid, used));
     // The line ends are shown in the save menu and named when the file is saved back.
-    emit statusUpdated(tr("Открыт файл %1 в кодировке %2").arg(path, used) + how);
+    emit statusUpdated(status);
     return true;
 }
 

@@ -71,6 +71,7 @@ private:
     {
         QString path;
         QString charset;  // a name of the save menu: "utf-8 (BOM)" for a file that began with the mark
+        ConversionFault invalid;  // bytes the charset couldn't decode when it was read
     };
 
     // Connected to the menu's triggered() in the constructor; not a slot, since no child is named

@@ -534,6 +534,10 @@ void TestRecodeTextTab::openChoosesCharset_data()
                                                ->toUnicode(
                                                    codecForCharset(QStringLiteral("koi8-r"))->fromUnicode(prose))
                                         << opened + QStringLiteral("cp866");
+    // A stray byte the chosen charset can't decode is named, not hidden.
+    QTest::newRow("chosen utf-8 with a stray byte")
+        << QByteArray("\xFF") + prose.toUtf8() << "utf-8" << QString(QChar::ReplacementCharacter) + prose
+        << opened + QStringLiteral("utf-8, но с потерями: байтов, недопустимых в кодировке utf-8: 1, первый — 0xFF");
     QTest::newRow("utf-8 detected") << prose.toUtf8() << QString() << prose
                                     << opened + QStringLiteral("utf-8 (определена автоматически)");
     QTest::newRow("koi8-r detected") << codecForCharset(QStringLiteral("koi8-r"))->fromUnicode(prose) << QString()

@@ -226,31 +226,14 @@ void MainWindow::showProgress(int done, int total)
 void MainWindow::recodeFile(const QString &path, const QString &charset)
 {
     ui->tabWidget->setCurrentWidget(recodeTextTab);
-    TextFileReadResult result;
-    {
-        // Reading and laying out a file of some megabytes takes seconds.
-        const BusyCursor busy;
-        result = readTextFile(path, charset);
-        if (result.ok) {
-            recodeTextTab->setFromCharset(QStringLiteral("windows-1251"));
-            recodeTextTab->setFromText(result.text);
-            recodeTextTab->clearResult();
-        }
-    }
-    if (result.ok) {
-        AppGlobals::instance()->lastFilePath = path;
-        setStatus(tr("Открыт файл %1 в кодировке %2").arg(path, charset));
-        return;
-    }
-    const QString message = tr("Не удалось открыть файл %1. Ошибка: %2").arg(path, result.errorString);
-    setStatus(message);
-    Dialogs::critical(this, message);
+    recodeTextTab->openFile(path, charset);
 }
 
 void MainWindow::openPath(const QString &path)
 {
     if (!QFileInfo(path).isDir()) {
-        recodeFile(path, QStringLiteral("windows-1251"));
+        // No charset was chosen for it: the tab detects one.
+        recodeFile(path, QString());
         return;
     }
     ui->tabWidget->setCurrentWidget(recodeFilesTab);

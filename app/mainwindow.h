@@ -29,7 +29,7 @@ public:
     void saveSettings(SettingsFile *settings);
 
     // A path from the command line: a folder is searched in the recode-files tab, anything else
-    // is opened as a windows-1251 file in the recode-text tab.
+    // is opened in the recode-text tab in the charset detected for it (windows-1251 when unsure).
     void openPath(const QString &path);
     // Paths from the command line. One path opens as openPath does; several are all listed in the
     // recode-files tab, as if dropped there (folders searched with the tab's mask), and the first
@@ -56,6 +56,7 @@ private:
 
 private slots:
     void setStatus(const QString &status);
+    // Opens a file in the recode-text tab; an empty charset lets the tab detect it.
     void recodeFile(const QString &path, const QString &charset);
     void showProgress(int done, int total);
     void on_actionFileOpenLog_triggered();

@@ -56,14 +56,13 @@ QString RecodeFilesTab::autoSourceText()
     return tr("Определить автоматически");
 }
 
-QString RecodeFilesTab::doubleClickCharset(const QString &path) const
+QString RecodeFilesTab::doubleClickCharset(const QString &) const
 {
+    // With "Определить автоматически" no charset is chosen: the text tab detects it when it opens
+    // the file, and says how sure it is.
     if (ui->fromCharsetCombo->currentText() != autoSourceText())
         return ui->fromCharsetCombo->currentText();
-    // ASCII, binary data and a file that can't be read give no charset: the editor then shows
-    // the bytes as windows-1251, as it shows a pasted text.
-    const FileCharsetDetection file = detectFileCharset(path);
-    return file.ok && !file.detection.charset.isEmpty() ? file.detection.charset : kWindows1251;
+    return QString();
 }
 
 void RecodeFilesTab::loadSettings(SettingsFile *settings)

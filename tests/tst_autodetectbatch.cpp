@@ -344,11 +344,9 @@ void TestAutoDetectBatch::doubleClickOpensWithDetectedCharset_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("opened");
 
-    QTest::newRow("koi8-r found") << kAuto << encoded(kProse, "koi8-r") << "koi8-r";
-    QTest::newRow("cp866 found") << kAuto << encoded(kProse, "cp866") << "cp866";
-    QTest::newRow("utf-8 found") << kAuto << kProse.toUtf8() << "utf-8";
-    QTest::newRow("ASCII falls back") << kAuto << QByteArray("plain\n") << "windows-1251";
-    QTest::newRow("binary falls back") << kAuto << QByteArray("\x01\x00\x02", 3) << "windows-1251";
+    // With nothing chosen no charset is sent: the text tab detects it as it opens the file.
+    QTest::newRow("koi8-r, nothing chosen") << kAuto << encoded(kProse, "koi8-r") << "";
+    QTest::newRow("ASCII, nothing chosen") << kAuto << QByteArray("plain\n") << "";
     QTest::newRow("fixed source is sent as chosen") << "cp866" << encoded(kProse, "koi8-r") << "cp866";
 }
 

@@ -216,10 +216,10 @@ void TestCommandLine::openPath()
         QCOMPARE(window.recodeFilesTab->filesModel->stringList(), (QStringList{file, nested}));
     } else {
         QCOMPARE(window.ui->tabWidget->currentWidget(), window.recodeTextTab);
-        // The UTF-8 bytes as windows-1251 shows them: the user picks the real charset next.
-        QCOMPARE(window.recodeTextTab->ui->fromTextEdit->toPlainText(), QStringLiteral("РџСЂРёРІРµС‚, РјРёСЂ!\n"));
+        // Opened in the charset detected for it.
+        QCOMPARE(window.recodeTextTab->ui->fromTextEdit->toPlainText(), text);
         QCOMPARE(window.ui->statusBar->currentMessage(),
-                 QStringLiteral("Открыт файл %1 в кодировке windows-1251").arg(file));
+                 QStringLiteral("Открыт файл %1 в кодировке utf-8 (определена автоматически)").arg(file));
         QVERIFY(window.recodeFilesTab->filesModel->stringList().isEmpty());
     }
 }

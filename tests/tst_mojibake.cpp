@@ -1,7 +1,9 @@
 // Finding what turns garbled text (mojibake) back into Cyrillic text: the search service, and the
 // "Определить" button of the recode-text tab.
 
+#include "app/settingable.h"
 #include "tabs/recodetexttab.h"
+#include "testsupport/expectedtexts.h"
 #include "testsupport/testsupport.h"
 #include "text/charsetcodec.h"
 #include "text/mojibake.h"
@@ -10,10 +12,14 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextCodec>
 #include <QtTest>
+
+namespace texts = testsupport::texts;
 
 namespace {
 
@@ -55,6 +61,8 @@ private slots:
     void leavesReadableTextAlone();
     void detectButton_data();
     void detectButton();
+    void latinTextIsLeftAlone_data();
+    void latinTextIsLeftAlone();
 };
 
 void TestMojibake::repairs_data()
@@ -138,26 +146,39 @@ void TestMojibake::leavesReadableTextAlone()
 void TestMojibake::detectButton_data()
 {
     QTest::addColumn<QString>("garbled");
-    QTest::addColumn<QString>("from");  // the combos afterwards
+    QTest::addColumn<QString>("from");  // the combos afterwards; empty: blank
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("result");
     QTest::newRow("one step") << misread(kText, "koi8-r", kPane) << "koi8-r" << kPane
                               << "Определено: текст в koi8-r был прочитан как windows-1251" << kText;
-    // Two steps and a Western view can't be shown by one pair: the combos stay.
-    QTest::newRow("two steps") << misread(misread(kText, "utf-8", kPane), "utf-8", kPane) << "cp866"
-                               << "cp866"
+    // Read as koi8-r, windows-1251 text shows ё « » — № as box drawing that windows-1251 lacks.
+    const QString marks = QStringLiteral("Ёлка «ёжик» — №5, ещё раз: «ёлочка» — это ёлка, а не ель.");
+    QTest::newRow("windows-1251 read as koi8-r, marks kept")
+        << codecForCharset("koi8-r")->toUnicode(codecForCharset(kPane)->fromUnicode(marks)) << kPane << "koi8-r"
+        << "Определено: текст в windows-1251 был прочитан как koi8-r" << marks;
+    // Two steps and a Western view can't be shown by one pair: the combos go blank.
+    QTest::newRow("two steps") << misread(misread(kText, "utf-8", kPane), "utf-8", kPane) << ""
+                               << ""
                                << "Определено: текст перекодирован неверно дважды; исправлено перекодировкой из utf-8 "
                                   "в windows-1251, затем из utf-8 в windows-1251"
                                << kText;
-    QTest::newRow("Latin-1 view") << QStringLiteral("Ïðèâåò") << "cp866"
-                                  << "cp866"
+    QTest::newRow("Latin-1 view") << QStringLiteral("Ïðèâåò, êàê äåëà? Âñ¸ õîðîøî.") << ""
+                                  << ""
                                   << "Определено: текст в windows-1251 был прочитан как ISO 8859-1"
-                                  << QStringLiteral("Привет");
-    QTest::newRow("nothing") << kText << "cp866"
-                             << "cp866"
-                             << "Не найдено перекодировки, которая сделала бы текст читаемее"
-                             << "прежний результат";
+                                  << QStringLiteral("Привет, как дела? Всё хорошо.");
+    // Emoji and the like in the repaired text stay.
+    QTest::newRow("utf-8 with emoji") << misread(kText + QStringLiteral(" 😀"), "utf-8", kPane) << "utf-8" << kPane
+                                      << "Определено: текст в utf-8 был прочитан как windows-1251"
+                                      << kText + QStringLiteral(" 😀");
+    QTest::newRow("correct text") << kText << "cp866"
+                                  << "cp866" << texts::kReadsRight << "прежний результат";
+    QTest::newRow("nothing found") << QStringLiteral("╫╫╫ ┼┼┼ ▒▒▒") << "cp866"
+                                   << "cp866"
+                                   << "Не найдено перекодировки, после которой текст читался бы лучше"
+                                   << "прежний результат";
+    QTest::newRow("empty") << QString() << "cp866"
+                           << "cp866" << texts::kPasteText << "прежний результат";
 }
 
 void TestMojibake::detectButton()
@@ -173,7 +194,7 @@ void TestMojibake::detectButton()
     auto *fromCombo = testsupport::formWidget<QComboBox>(tab, "fromCharsetCombo");
     auto *toCombo = testsupport::formWidget<QComboBox>(tab, "toCharsetCombo");
     auto *button = testsupport::formWidget<QPushButton>(tab, "detectButton");
-    QCOMPARE(button->text(), QStringLiteral("Определить"));
+    QCOMPARE(button->text(), QStringLiteral("Опре&делить"));
     fromCombo->setCurrentText(QStringLiteral("cp866"));
     toCombo->setCurrentText(QStringLiteral("cp866"));
     target->setPlainText(QStringLiteral("прежний результат"));
@@ -184,15 +205,54 @@ void TestMojibake::detectButton()
 
     QCOMPARE(statuses.size(), 1);
     QCOMPARE(statuses.first().first().toString(), status);
-    QCOMPARE(target->toPlainText(), result);
+    QCOMPARE(target->document()->toRawText(), result);
     QCOMPARE(source->document()->toRawText(), garbled);
     QCOMPARE(fromCombo->currentText(), from);
     QCOMPARE(toCombo->currentText(), to);
-    // The user can still choose by hand: the recode button uses what the combos show.
+    if (result == QStringLiteral("прежний результат"))
+        return;
+    // "Перекодировать" repeats what was found, never another conversion.
+    target->clear();
     QTest::mouseClick(testsupport::formWidget<QPushButton>(tab, "recodeButtom"), Qt::LeftButton);
-    // (A pasted text that windows-1251 can't carry, as the Latin-1 one, is also reported as such.)
-    QVERIFY(
-        statuses.last().first().toString().startsWith(QStringLiteral("Текст был переведён из %1 в %2").arg(from, to)));
+    QCOMPARE(target->document()->toRawText(), result);
+    if (!from.isEmpty())
+        return;
+    QCOMPARE(statuses.last().first().toString(), QStringLiteral("Текст перекодирован найденным исправлением"));
+    // Blank combos are not saved: the settings keep the charsets chosen before.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        SettingsFile settings(dir.filePath(QStringLiteral("velquin.ini")));
+        tab.saveSettings(&settings);
+    }
+    const QSettings saved(dir.filePath(QStringLiteral("velquin.ini")), QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("recodetext/charsetFrom")).toString(), QStringLiteral("cp866"));
+    QCOMPARE(saved.value(QStringLiteral("recodetext/charsetTo")).toString(), QStringLiteral("cp866"));
+    // Choosing a charset by hand leaves the repair; the other combo shows what it showed before.
+    fromCombo->setCurrentText(QStringLiteral("koi8-r"));
+    QCOMPARE(toCombo->currentText(), QStringLiteral("cp866"));
+    QTest::mouseClick(testsupport::formWidget<QPushButton>(tab, "recodeButtom"), Qt::LeftButton);
+    QVERIFY(statuses.last().first().toString().startsWith(texts::kTextRecoded.arg("koi8-r", "cp866")));
+}
+
+void TestMojibake::latinTextIsLeftAlone_data()
+{
+    // Negative cases of a public mojibake fixer's tests (python-ftfy): text that only looks odd.
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Portuguese capitals") << QStringLiteral("Ôôô VIDA MINHA");
+    QTest::newRow("question") << QStringLiteral("ESSE CARA AI QUEM É¿");
+    QTest::newRow("Italian è") << QStringLiteral("Con il corpo e lo spirito ammaccato, è come se nel cuore");
+    QTest::newRow("price") << QStringLiteral("Offering 5×£35 pin ups");
+    QTest::newRow("accented capitals") << QStringLiteral("MÄ£ÄM ÌÑÌ Q £ÄGÌ GÄLÄW ÑÍCH SÖÄ£ ÑÝÄ $ÚÄMÌ Q £ÄGÌ");
+    QTest::newRow("Greek") << QStringLiteral("Η ¨ανατροφή¨ δυστυχώς από τους προπονητές");
+    QTest::newRow("box drawing") << QStringLiteral("├┤a┼┐a┼┐a┼┐a┼┐a");
+}
+
+void TestMojibake::latinTextIsLeftAlone()
+{
+    QFETCH(QString, text);
+    const MojibakeRepair repair = findMojibakeRepair(text);
+    QVERIFY2(!repair.found, qPrintable(repair.text));
 }
 
 QTEST_MAIN(TestMojibake)

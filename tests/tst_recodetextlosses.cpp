@@ -38,13 +38,14 @@ void TestRecodeTextLosses::recodeReportsReplacements_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("status");
 
-    const QString done = QStringLiteral("Текст был переведён из %1 в %2");
+    const QString done = QStringLiteral("Текст перекодирован из %1 в %2");
     QTest::newRow("exact") << QStringLiteral("Привет") << "windows-1251"
                            << "koi8-r" << done.arg("windows-1251", "koi8-r");
-    QTest::newRow("pasted emoji the view can't carry") << QStringLiteral("да\nок 😀") << "windows-1251"
-                                                       << "utf-8"
-                                                       << done.arg("windows-1251", "utf-8") +
-            QStringLiteral(", но с потерями: в исходном тексте символов, которых нет в кодировке windows-1251: 1, "
+    // Read in koi8-r, the panes' bytes become text; the emoji is no byte of them and stays.
+    QTest::newRow("pasted emoji the view can't carry") << QStringLiteral("да\nок 😀") << "koi8-r"
+                                                       << "koi8-r"
+                                                       << done.arg("koi8-r", "koi8-r") +
+            QStringLiteral("; оставлены как есть символов, которых нет в кодировке windows-1251: 1, "
                            "первый — «😀» (U+1F600) в строке 2, столбце 4");
     QTest::newRow("target lacks №") << QStringLiteral("№ 5") << "windows-1251"
                                     << "koi8-r"

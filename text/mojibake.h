@@ -1,7 +1,28 @@
 #pragma once
 
+#include "text/conversion.h"
+
 #include <QString>
 #include <QVector>
+
+// A text recoded as the recode-text panes show text: each character that windows-1251 has stands
+// for the byte that encodes it there.
+struct ShownRecode
+{
+    QString text;
+    // Characters that windows-1251 lacks (é, emoji, CJK): no byte of the text, so they are left
+    // as they were, where `from` would have to read them or `to` can't write them.
+    ConversionFault keptAsIs;
+    ConversionFault invalid;  // bytes that `from` can't decode, each shown as U+FFFD
+    ConversionFault unmappable;  // characters that `to` lacks, each shown as "?"
+
+    bool isExact() const { return invalid.isExact() && unmappable.isExact(); }
+};
+
+// `text` taken as bytes in `from`, written in `to` and shown through windows-1251 again. Taken in
+// windows-1251 itself, the text is read as it is, characters outside windows-1251 included, so a
+// text that was in windows-1251 and read as another charset comes back whole (ё « » — № too).
+ShownRecode recodeShownText(const QString &text, const QString &from, const QString &to);
 
 // One recode of a text shown through windows-1251: its bytes are read as `from` and written as `to`.
 struct CharsetRecode
@@ -34,3 +55,7 @@ MojibakeRepair findMojibakeRepair(const QString &text);
 
 // The text with `recodes` applied (through `view` first when it is set), as the repair does it.
 QString applyMojibakeRepair(const QString &text, const QString &view, const QVector<CharsetRecode> &recodes);
+
+// Whether a text that no repair improves reads as it is: its letters look like Cyrillic or
+// Latin text, not like the symbols and stray letters of a wrong reading.
+bool mojibakeRepairNeedless(const QString &text);

@@ -113,6 +113,9 @@ DialogAnswer Dialogs::ask(QWidget *parent, const DialogRequest &given)
     case DialogRequest::SaveFileName:
         answer.path = QFileDialog::getSaveFileName(parent, request.text, request.directory);
         break;
+    case DialogRequest::OpenFileName:
+        answer.path = QFileDialog::getOpenFileName(parent, request.text, request.directory);
+        break;
     case DialogRequest::ExistingFolder:
         answer.path =
             QFileDialog::getExistingDirectory(parent, request.text, request.directory, QFileDialog::ShowDirsOnly);
@@ -164,4 +167,9 @@ QMessageBox *Dialogs::createDetailsBox(QWidget *parent, DialogRequest::Kind kind
             button->click();
     }
     return box;
+}
+
+QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QString &directory)
+{
+    return ask(parent, {DialogRequest::OpenFileName, caption, QString(), directory, parent}).path;
 }

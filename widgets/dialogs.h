@@ -9,7 +9,7 @@ class QWidget;
 // One question the program puts to the user: a message box, or a file or folder to pick.
 struct DialogRequest
 {
-    enum Kind { Warning, Critical, Question, SaveFileName, ExistingFolder };
+    enum Kind { Warning, Critical, Question, SaveFileName, ExistingFolder, OpenFileName };
     Kind kind = Warning;
     QString text;  // the box's text, or the file dialog's caption
     QString details;  // a box's detailed text (the failed files of a batch, say)
@@ -45,6 +45,7 @@ public:
     static bool question(QWidget *parent, const QString &text);
     static QString saveFileName(QWidget *parent, const QString &caption, const QString &directory);
     static QString existingFolder(QWidget *parent, const QString &caption, const QString &directory);
+    static QString openFileName(QWidget *parent, const QString &caption, const QString &directory);
 
     // The box that shows a text with details (the failed files of a batch): resizable, its
     // details shown from the start and growing with it. The caller owns it. Used by warning()

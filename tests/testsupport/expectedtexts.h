@@ -63,4 +63,12 @@ inline const QString kSorting = QStringLiteral("Сортировка списк�
 inline const QString kAdded = QStringLiteral("Добавлено файлов: %1");
 inline const QString kDeleted = QStringLiteral("Из списка удалено файлов: %1");
 
+// The recode-text tab.
+inline const QString kPasteText = QStringLiteral("Вставьте текст в левое поле");
+inline const QString kReadsRight = QStringLiteral("Текст уже читается правильно");
+inline const QString kTextRecoded = QStringLiteral("Текст перекодирован из %1 в %2");
+// Path, charset.
+inline const QString kFileOpened = QStringLiteral("Открыт файл %1 в кодировке %2");
+inline const QString kFileSaved = QStringLiteral("Сохранён файл %1 в кодировке %2");
+
 }  // namespace testsupport::texts

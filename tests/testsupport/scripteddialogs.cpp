@@ -29,6 +29,7 @@ DialogAnswer ScriptedDialogs::answer(const DialogRequest &request)
     DialogAnswer answer;
     switch (request.kind) {
     case DialogRequest::SaveFileName:
+    case DialogRequest::OpenFileName:
     case DialogRequest::ExistingFolder:
         answer.path = m_paths.isEmpty() ? QString() : m_paths.dequeue();
         answer.accepted = !answer.path.isEmpty();
@@ -53,7 +54,8 @@ QStringList ScriptedDialogs::boxTexts() const
 {
     QStringList texts;
     for (const DialogRequest &request : requests) {
-        if (request.kind != DialogRequest::SaveFileName && request.kind != DialogRequest::ExistingFolder)
+        if (request.kind != DialogRequest::SaveFileName && request.kind != DialogRequest::OpenFileName &&
+            request.kind != DialogRequest::ExistingFolder)
             texts << request.text;
     }
     return texts;

@@ -208,16 +208,6 @@ RecodeFilesTab::Contradiction RecodeFilesTab::contradictionOfFixedSource(const Q
     const CharsetDetection detection = detectCharset(content);
     if (detection.isBinary || detection.isAscii)
         return {};
-    if (detection.isMixed) {
-        const QStringList parts = mixedParts(detection);
-        return {mixedLooksLike(parts.at(0), parts.at(1)), mixedRefusal(parts.at(0), parts.at(1))};
-    }
-    // UTF-8 read as a single-byte charset gives two or three characters per letter, and a batch
-    // run a second time over the same folder would do exactly that.
-    if (detection.charset == kUtf8) {
-        return {tr("уже в кодировке utf-8"),
-                tr("файл уже в кодировке utf-8, а перекодировка с %1 закодировала бы его второй раз").arg(source)};
-    }
     const Utf8Mix mix = findUtf8Mix(content);
     if (mix.kind == Utf8Mix::StrayBytes) {
         return {tr("в кодировке utf-8 с недопустимыми байтами"),
@@ -228,6 +218,16 @@ RecodeFilesTab::Contradiction RecodeFilesTab::contradictionOfFixedSource(const Q
     if (mix.kind == Utf8Mix::Utf8Piece) {
         const QString rest = singleByteReading(detection);
         return {mixedLooksLike(rest, utf8PieceName(mix)), mixedRefusal(rest, utf8PieceName(mix))};
+    }
+    if (detection.isMixed) {
+        const QStringList parts = mixedParts(detection);
+        return {mixedLooksLike(parts.at(0), parts.at(1)), mixedRefusal(parts.at(0), parts.at(1))};
+    }
+    // UTF-8 read as a single-byte charset gives two or three characters per letter, and a batch
+    // run a second time over the same folder would do exactly that.
+    if (detection.charset == kUtf8) {
+        return {tr("уже в кодировке utf-8"),
+                tr("файл уже в кодировке utf-8, а перекодировка с %1 закодировала бы его второй раз").arg(source)};
     }
     // A file in another charset of the catalogue, the output of an earlier run included.
     if (detection.confident && !detection.charset.isEmpty() && detection.charset != source) {

@@ -36,6 +36,8 @@ inline const QString kCannotWrite = QStringLiteral("Не удалось запи
 inline const QString kBomLogLine = QStringLiteral("Удаление BOM у файла %1: %2");
 
 // The shared file-list panel.
+// Both batches, with nothing listed.
+inline const QString kEmptyList = QStringLiteral("Список пуст: сначала найдите или перетащите файлы");
 inline const QString kSearchingIn = QStringLiteral("Поиск файлов в ");
 inline const QString kSearchDone = QStringLiteral("Поиск завершён, найдено файлов: %1");
 inline const QString kSorting = QStringLiteral("Сортировка списка...");

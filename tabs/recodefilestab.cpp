@@ -271,7 +271,10 @@ RecodeFilesTab::SourceChoice RecodeFilesTab::chooseSource(const QByteArray &cont
 {
     SourceChoice choice;
     if (!job.detectSource) {
-        const Contradiction contradiction = contradictionOfFixedSource(content, job.fromCharset);
+        // With the source as the target nothing is written (the conversion is exact or refused),
+        // so nothing needs to agree with the source.
+        const Contradiction contradiction =
+            job.fromCharset == job.toCharset ? Contradiction() : contradictionOfFixedSource(content, job.fromCharset);
         if (!contradiction.refusal.isEmpty()) {
             if (!job.forceSource) {
                 choice.refusal = contradiction.refusal;

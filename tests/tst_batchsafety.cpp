@@ -265,6 +265,9 @@ void TestBatchSafety::noChangeNoWrite_data()
                                 << "utf-8";
     QTest::newRow("source equals target") << encoded(kRussian, "koi8-r") << "koi8-r"
                                           << "koi8-r";
+    // Nothing is written, so a source that the content contradicts refuses nothing either.
+    QTest::newRow("koi8-r content, windows-1251 to windows-1251") << encoded(kProse, "koi8-r") << "windows-1251"
+                                                                  << "windows-1251";
     QTest::newRow("marked utf-8 to utf-8 (BOM)") << QByteArray("\xEF\xBB\xBF") + kRussian.toUtf8() << "utf-8"
                                                  << "utf-8 (BOM)";
     QTest::newRow("empty file") << QByteArray() << "cp866"

@@ -289,6 +289,18 @@ QVector<LineSpan> lastLines(const QByteArray &bytes, int count)
     return lines;
 }
 
+// Whether the line (as far as it is searched) holds `word` (lower case) in any letter case.
+bool lineContains(const QByteArray &bytes, const LineSpan &line, const char *word)
+{
+    const qsizetype end = line.start + std::min(line.length, kMaxLineBytes);
+    const auto length = qsizetype(std::strlen(word));
+    for (qsizetype at = line.start; at + length <= end; ++at) {
+        if (isAtNoCase(bytes.constData(), end, at, word))
+            return true;
+    }
+    return false;
+}
+
 // The line as Latin-1 text: one character per byte, so that offsets in it are offsets in the bytes.
 QString lineText(const QByteArray &bytes, const LineSpan &line)
 {
@@ -315,14 +327,19 @@ void findEditorCodingLines(const QByteArray &bytes, QVector<CharsetDeclaration> 
     static const QRegularExpression python(QStringLiteral("^[ \\t\\f]*#.*?coding[:=][ \\t]*([-_.a-zA-Z0-9]+)"));
     static const QRegularExpression vim(QStringLiteral(
         "(?:^|\\s)(?:vi|vim|Vim|ex)(?:[<=>]?\\d+)?:(?:.*?[\\s:])?(?:fileencoding|fenc)=([A-Za-z0-9._-]+)"));
+    // Most lines hold neither word; only those that do are matched.
     for (const LineSpan &line : firstLines(bytes, kCodingLines)) {
+        if (!lineContains(bytes, line, "coding"))
+            continue;
         const QString text = lineText(bytes, line);
         const QRegularExpressionMatch byEmacs = emacs.match(text);
         appendMatch(bytes, line, byEmacs.hasMatch() ? byEmacs : python.match(text), 1, found);
     }
     for (const QVector<LineSpan> &lines : {firstLines(bytes, kModelines), lastLines(bytes, kModelines)}) {
-        for (const LineSpan &line : lines)
-            appendMatch(bytes, line, vim.match(lineText(bytes, line)), 1, found);
+        for (const LineSpan &line : lines) {
+            if (lineContains(bytes, line, "enc"))
+                appendMatch(bytes, line, vim.match(lineText(bytes, line)), 1, found);
+        }
     }
 }
 

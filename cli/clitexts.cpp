@@ -1,5 +1,7 @@
 #include "cli/clitexts.h"
 
+#include "text/oserrors.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QTranslator>
@@ -196,8 +198,13 @@ const QHash<QByteArray, const char *> &englishTexts()
 class EnglishTranslator : public QTranslator
 {
 public:
-    QString translate(const char *, const char *sourceText, const char *, int) const override
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
     {
+        // The text library names system errors in Russian; in English they are the system's own.
+        if (qstrcmp(context, "SystemError") == 0) {
+            const int number = systemErrorNumberOf(sourceText);
+            return number != 0 ? qt_error_string(number) : QString();
+        }
         return englishCliText(sourceText);
     }
     bool isEmpty() const override { return false; }

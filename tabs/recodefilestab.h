@@ -4,7 +4,9 @@
 
 #include <QHash>
 
+struct CharsetDetection;
 struct FileTimes;
+struct FileContentReadResult;
 
 namespace Ui {
 class RecpdeFilesTab;
@@ -44,6 +46,10 @@ private:
         bool withBackup = false;
         QString extension;
         bool useLookAlikes = false;
+        // A fixed source is applied even to a file whose content looks like another charset.
+        bool forceSource = false;
+        // A charset declaration in a file that the recoding would make false is rewritten too.
+        bool fixDeclaration = false;
         // Files met so far, by identity: the path they were met under and how that went, so
         // that one file listed under two paths is converted once.
         struct Seen
@@ -62,11 +68,28 @@ private:
         bool detected = false;  // found from the bytes, not chosen by the user
         bool asciiOnly = false;  // reads the same in every charset of the catalogue
         bool alreadyInTarget = false;  // in the target charset already; nothing to write
+        // What the content looked like when the user's source was forced over it ("похож на koi8-r").
+        QString forcedOver;
+    };
+
+    // How a file's content contradicts the source the user chose: what it looks like instead and
+    // why recoding it would damage it; both empty when nothing contradicts it.
+    struct Contradiction
+    {
+        QString looksLike;
+        QString refusal;
     };
 
     QString doubleClickCharset(const QString &path) const override;
     SourceChoice chooseSource(const QByteArray &content, const RecodeJob &job) const;
+    Contradiction contradictionOfFixedSource(const QByteArray &content, const QString &source) const;
+    // Why a file whose content the detector reads as it does can't be recoded with a detected
+    // source; empty when it can.
+    QString refusalOfDetection(const QByteArray &content, const CharsetDetection &detection) const;
     BatchFileOutcome recodeListedFile(const QString &path, bool showProgress, RecodeJob &job);
-    // Copies the file to its backup name, replacing an older copy; the reason when that failed.
-    QString makeBackup(const QString &path, const QString &extension);
+    // Rewrites the file with `content` once it is sure that it may: the backup, when one is
+    // asked for, takes its name only after the rewrite has succeeded. The reason when it failed;
+    // the file then keeps its bytes and an older backup stays as it was.
+    QString rewriteWithBackup(const QString &path, const FileContentReadResult &file, const QByteArray &content,
+                              const RecodeJob &job, bool showProgress);
 };

@@ -6,6 +6,7 @@
 
 #include "app/settingable.h"
 #include "tabs/recodefilestab.h"
+#include "text/charsetdetector.h"
 #include "ui_recodefilestab.h"
 #include "widgets/mylistview.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -184,26 +186,56 @@ void TestAutoDetectBatch::mixedFolderRecodedWithDetectedSources()
     QCOMPARE(logMessages(), expectedLog);
 }
 
+// Why the detector's answer for `content` refuses it: the text for a mixed file, the detector's
+// own reason, or the close candidates when it gives none.
+QString detectorRefusal(const QByteArray &content)
+{
+    const CharsetDetection detection = detectCharset(content);
+    if (detection.isMixed) {
+        return QStringLiteral("в файле смешаны две кодировки, %1 и %2: перекодировка целиком испортила бы одну из "
+                              "частей")
+            .arg(detection.mixedCharsets.value(0), detection.mixedCharsets.value(1));
+    }
+    if (!detection.reason.isEmpty())
+        return detection.reason;
+    QStringList close;
+    for (const CharsetCandidate &candidate : detection.candidates.mid(0, 2))
+        close.append(candidate.charset);
+    return QStringLiteral("кодировку не удалось определить уверенно (ближе всего %1), выберите исходную кодировку сами")
+        .arg(close.join(QStringLiteral(" и ")));
+}
+
 void TestAutoDetectBatch::unsureFileRefusedAndListed_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("close");
+    QTest::addColumn<QString>("reason");  // a pattern when it begins with "^"; empty: the detector's
 
     // Two letters read as plausibly in ISO 8859-5 as in windows-1251.
-    QTest::newRow("too short to tell") << encoded(QStringLiteral("Да\n"), "windows-1251")
-                                       << QStringLiteral("windows-1251 и ISO 8859-5");
+    QTest::newRow("too short to tell") << encoded(QStringLiteral("Да\n"), "windows-1251") << QString();
     // Each half alone is sure; together neither charset fits the whole file.
     QString long_;
     while (long_.size() < 3000)
         long_ += kProse;
-    QTest::newRow("two charsets in one file")
-        << encoded(long_, "koi8-r") + encoded(long_, "windows-1251") << QStringLiteral("windows-1251 и koi8-r");
+    QTest::newRow("two charsets in one file") << encoded(long_, "koi8-r") + encoded(long_, "windows-1251") << QString();
+    // UTF-8 with one byte that isn't: read as anything, its text would be encoded a second time.
+    QByteArray strayByte = kProse.toUtf8();
+    strayByte.insert(strayByte.indexOf('\n') + 1, '\xE0');
+    QTest::newRow("utf-8 with a stray byte")
+        << strayByte
+        << QStringLiteral("файл в кодировке utf-8, кроме отдельных байтов (байтов, недопустимых в кодировке utf-8: 1, "
+                          "первый — 0xE0 в строке 2, столбце 1): перекодировать его целиком нельзя");
+    // One UTF-8 word in a windows-1251 text, whatever the sizes of the two parts.
+    QTest::newRow("a utf-8 word in windows-1251 text")
+        << encoded(long_, "windows-1251") + QStringLiteral("\nдобавлено\n").toUtf8()
+        << QStringLiteral("^в файле смешаны две кодировки, .* и utf-8 \\(строка %1\\): перекодировка целиком "
+                          "испортила бы одну из частей$")
+               .arg(long_.count(QLatin1Char('\n')) + 2);
 }
 
 void TestAutoDetectBatch::unsureFileRefusedAndListed()
 {
     QFETCH(QByteArray, content);
-    QFETCH(QString, close);
+    QFETCH(QString, reason);
     const QString unsure = filePath(QStringLiteral("a-unsure.txt"));
     const QString sure = filePath(QStringLiteral("b-sure.txt"));
     QVERIFY(testsupport::writeBytes(unsure, content));
@@ -215,9 +247,6 @@ void TestAutoDetectBatch::unsureFileRefusedAndListed()
     m_tab->filesModel->setStringList({unsure, sure});
     m_tab->ui->recodeButton->click();
 
-    const QString reason = QStringLiteral("кодировку не удалось определить уверенно (ближе всего %1), выберите "
-                                          "исходную кодировку сами")
-                               .arg(close);
     QCOMPARE(rows(), QStringList{unsure});
     const FileState after = FileState::of(unsure);
     QCOMPARE(after.bytes, before.bytes);
@@ -225,14 +254,25 @@ void TestAutoDetectBatch::unsureFileRefusedAndListed()
     QCOMPARE(after.modifiedNsecs, before.modifiedNsecs);
     QCOMPARE(testsupport::readBytes(sure), kProse.toUtf8());
 
+    const QStringList log = logMessages();
+    QCOMPARE(log.size(), 2);
+    const QString prefix = QStringLiteral("Не удалось перекодировать файл %1: ").arg(unsure);
+    QVERIFY2(log.first().startsWith(prefix), qPrintable(log.first()));
+    const QString said = log.first().mid(prefix.size());
+    if (reason.isEmpty())
+        QCOMPARE(said, detectorRefusal(content));
+    else if (reason.startsWith(QLatin1Char('^')))
+        QVERIFY2(QRegularExpression(reason).match(said).hasMatch(), qPrintable(said));
+    else
+        QCOMPARE(said, reason);
+    QCOMPARE(log.last(),
+             QStringLiteral("Изменена кодировка с koi8-r (определена автоматически) на utf-8, файл: %1").arg(sure));
     const auto boxes = m_dialogs->requestsOf(DialogRequest::Warning);
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.first().details, QStringLiteral("%1: %2").arg(unsure, reason));
-    QCOMPARE(
-        logMessages(),
-        (QStringList{
-            QStringLiteral("Не удалось перекодировать файл %1: %2").arg(unsure, reason),
-            QStringLiteral("Изменена кодировка с koi8-r (определена автоматически) на utf-8, файл: %1").arg(sure)}));
+    QCOMPARE(boxes.first().details, QStringLiteral("%1: %2").arg(unsure, said));
+    QCOMPARE(m_statuses.last(),
+             QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось "
+                            "перекодировать."));
 }
 
 void TestAutoDetectBatch::utf8RefusedUnderFixedSingleByteSource_data()

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 using testsupport::ScriptedDialogs;
@@ -34,10 +36,31 @@ const QString kAllDone = QStringLiteral("Все файлы успешно пер
 // One of two files failed.
 const QString kSomeFailed = QStringLiteral("Не удалось перекодировать 1 файл из 2");
 const QString kRussian = QStringLiteral("Съешь же ещё этих булок,\r\nда выпей чаю.\n");
+// A few lines of prose that the detector names at once in each of the five charsets.
+const QString kProse = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n"
+                                      "Широкая электрификация южных губерний даст мощный толчок подъёму "
+                                      "сельского хозяйства.\n");
 
 QByteArray encoded(const QString &text, const char *charset)
 {
     return QTextCodec::codecForName(charset)->fromUnicode(text);
+}
+
+QByteArray recodedBytes(const QByteArray &bytes, const QString &from, const QString &to)
+{
+    const auto codec = [](const QString &name) {
+        return QTextCodec::codecForName(name == QLatin1String("cp866")            ? QByteArray("IBM866")
+                                            : name == QLatin1String("ISO 8859-5") ? QByteArray("ISO-8859-5")
+                                                                                  : name.toLatin1());
+    };
+    return codec(to)->fromUnicode(codec(from)->toUnicode(bytes));
+}
+
+// The names in the files folder, temporary copies included.
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 // What a file is on disk: its bytes, its identity and its modification time to the nanosecond.
@@ -129,6 +152,13 @@ private slots:
     void noChangeNoWrite();
     void oneFileOneConversion_data();
     void oneFileOneConversion();
+    void contradictedSourceRefusedUnlessForced_data();
+    void contradictedSourceRefusedUnlessForced();
+    void secondRunRefusedAndBackupKept();
+    void backupOnlyAfterEveryCheck_data();
+    void backupOnlyAfterEveryCheck();
+    void optionsOffByDefaultAndKept_data();
+    void optionsOffByDefaultAndKept();
     void emptyBackupExtensionStartsNothing();
     void lookAlikesOptIn();
     void stopSaysHowFarItGot_data();
@@ -235,6 +265,9 @@ void TestBatchSafety::noChangeNoWrite_data()
                                 << "utf-8";
     QTest::newRow("source equals target") << encoded(kRussian, "koi8-r") << "koi8-r"
                                           << "koi8-r";
+    // Nothing is written, so a source that the content contradicts refuses nothing either.
+    QTest::newRow("koi8-r content, windows-1251 to windows-1251") << encoded(kProse, "koi8-r") << "windows-1251"
+                                                                  << "windows-1251";
     QTest::newRow("marked utf-8 to utf-8 (BOM)") << QByteArray("\xEF\xBB\xBF") + kRussian.toUtf8() << "utf-8"
                                                  << "utf-8 (BOM)";
     QTest::newRow("empty file") << QByteArray() << "cp866"
@@ -339,6 +372,284 @@ void TestBatchSafety::oneFileOneConversion()
                          .arg(paths.at(i), paths.first()));
         }
     }
+}
+
+void TestBatchSafety::contradictedSourceRefusedUnlessForced_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("looksLike");  // empty: nothing contradicts the source
+    QTest::addColumn<QString>("reason");  // the refusal; a pattern when it begins with "^"
+    QTest::addColumn<bool>("forced");
+
+    QByteArray strayByte = kProse.toUtf8();
+    strayByte.insert(QStringLiteral("Съешь").toUtf8().size(), '\xB8');  // "ё" in windows-1251
+    const QByteArray utf8Line =
+        encoded(QStringLiteral("Привет, мир!\n"), "windows-1251") + QStringLiteral("Добрый день, товарищи!\n").toUtf8();
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        QString from;
+        QString looksLike;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"koi8-r under windows-1251", encoded(kProse, "koi8-r"), "windows-1251", "похож на koi8-r",
+         "файл похож на koi8-r, а не на windows-1251: перекодировка с windows-1251 испортила бы его"},
+        // Without "Ш", which is 0x98 in cp866, a byte windows-1251 can't decode: forced, it is exact.
+        {"cp866 under windows-1251", encoded(kRussian, "IBM866"), "windows-1251", "похож на cp866",
+         "файл похож на cp866, а не на windows-1251: перекодировка с windows-1251 испортила бы его"},
+        {"windows-1251 under koi8-r", encoded(kProse, "windows-1251"), "koi8-r", "похож на windows-1251",
+         "файл похож на windows-1251, а не на koi8-r: перекодировка с koi8-r испортила бы его"},
+        {"utf-8 under cp866", kProse.toUtf8(), "cp866", "уже в кодировке utf-8",
+         "файл уже в кодировке utf-8, а перекодировка с cp866 закодировала бы его второй раз"},
+        {"utf-8 with a stray byte under windows-1251", strayByte, "windows-1251",
+         "в кодировке utf-8 с недопустимыми байтами",
+         "файл в кодировке utf-8, кроме отдельных байтов (байтов, недопустимых в кодировке utf-8: 1, первый — 0xB8 "
+         "в строке 1, столбце 6), а перекодировка с windows-1251 закодировала бы его второй раз"},
+        {"a utf-8 line after a windows-1251 line", utf8Line, "windows-1251",
+         "^смешивает две кодировки, .* и utf-8 "
+         "\\(строка 2\\)$",
+         "^в файле смешаны две кодировки, .* и utf-8 \\(строка 2\\): перекодировка целиком испортила бы одну из "
+         "частей$"},
+        // Nothing contradicts these: the chosen source, ASCII, or too little text to tell.
+        {"windows-1251 under windows-1251", encoded(kProse, "windows-1251"), "windows-1251", "", ""},
+        {"ASCII under koi8-r", "plain ASCII\n", "koi8-r", "", ""},
+        {"one short word under ISO 8859-5", encoded(QStringLiteral("Да\n"), "ISO-8859-5"), "ISO 8859-5", "", ""},
+    };
+    for (const Case &c : cases) {
+        QTest::addRow("%s", c.name) << c.content << c.from << c.looksLike << c.reason << false;
+        if (!c.looksLike.isEmpty())
+            QTest::addRow("%s, forced", c.name) << c.content << c.from << c.looksLike << c.reason << true;
+    }
+}
+
+// A file whose content contradicts the chosen source is left exactly as it was, with its older
+// backup, and its reason says what it looks like; with the box ticked it is recoded all the same,
+// exactly, and its log line says it was forced.
+void TestBatchSafety::contradictedSourceRefusedUnlessForced()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, from);
+    QFETCH(QString, looksLike);
+    QFETCH(QString, reason);
+    QFETCH(bool, forced);
+
+    QVERIFY(!m_tab->ui->forceSourceCheckbox->isChecked());
+    const QString path = filePath(QStringLiteral("a.txt"));
+    QVERIFY(testsupport::writeBytes(path, content));
+    QVERIFY(testsupport::writeBytes(path + ".bak", "older backup"));
+    ageFile(path);
+    const FileState before = FileState::of(path);
+    const FileState backupBefore = FileState::of(path + ".bak");
+    // Every byte decodes in each source and every character encodes in utf-8: a forced file is recoded exactly.
+    const QString to = QStringLiteral("utf-8");
+    setCharsets(from, to);
+    m_tab->ui->forceSourceCheckbox->setChecked(forced);
+    m_tab->ui->saveOriginalCheckbox->setChecked(true);
+    m_tab->ui->originExtensionCombo->setCurrentText(QStringLiteral(".bak"));
+    m_tab->filesModel->setStringList({path});
+
+    m_tab->ui->recodeButton->click();
+
+    const FileState after = FileState::of(path);
+    const QStringList log = logMessages();
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(folderEntries(filePath(QString())), (QStringList{"a.txt", "a.txt.bak"}));
+    if (looksLike.isEmpty() || forced) {
+        const QByteArray expected = recodedBytes(content, from, to);
+        const bool changes = expected != content;
+        QCOMPARE(after.bytes, expected);
+        QCOMPARE(after.inode, before.inode);
+        QCOMPARE(after.modifiedNsecs, before.modifiedNsecs);
+        QVERIFY(FileState::of(path + ".bak").bytes == (changes ? content : QByteArray("older backup")));
+        QCOMPARE(rows(), QStringList());
+        QCOMPARE(m_statuses.last(), kAllDone);
+        QVERIFY(m_dialogs->requests.isEmpty());
+        if (!changes) {
+            QVERIFY(log.first().startsWith(QStringLiteral("Файл не изменён: ")));
+        } else if (!forced) {
+            QCOMPARE(log.first(), QStringLiteral("Изменена кодировка с %1 на %2, файл: %3").arg(from, to, path));
+        } else {
+            const QString line = QStringLiteral("Изменена кодировка с %1 на %2, файл: %3").arg(from, to, path) +
+                QStringLiteral(" — перекодирован принудительно, хотя файл ");
+            QVERIFY2(log.first().startsWith(line), qPrintable(log.first()));
+            const QString said = log.first().mid(line.size());
+            if (looksLike.startsWith('^'))
+                QVERIFY2(QRegularExpression(looksLike).match(said).hasMatch(), qPrintable(said));
+            else
+                QCOMPARE(said, looksLike);
+        }
+        return;
+    }
+    QVERIFY(after == before);
+    QVERIFY2(FileState::of(path + ".bak") == backupBefore, "a refused file touched its backup name");
+    QCOMPARE(rows(), QStringList{path});
+    QCOMPARE(m_statuses.last(), kSomeFailed);
+    const QString prefix = QStringLiteral("Не удалось перекодировать файл %1: ").arg(path);
+    QVERIFY2(log.first().startsWith(prefix), qPrintable(log.first()));
+    const QString said = log.first().mid(prefix.size());
+    if (reason.startsWith('^'))
+        QVERIFY2(QRegularExpression(reason).match(said).hasMatch(), qPrintable(said));
+    else
+        QCOMPARE(said, reason);
+    const QList<DialogRequest> boxes = m_dialogs->requestsOf(DialogRequest::Warning);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().details, QStringLiteral("%1: %2").arg(path, said));
+}
+
+// windows-1251 → koi8-r run twice over a folder: the second run sees koi8-r and leaves the file,
+// so the file holds the first run's output once and its backup the original.
+void TestBatchSafety::secondRunRefusedAndBackupKept()
+{
+    const QString path = filePath(QStringLiteral("a.txt"));
+    const QByteArray original = encoded(kProse, "windows-1251");
+    QVERIFY(testsupport::writeBytes(path, original));
+    ageFile(path);
+    const ino_t inode = FileState::of(path).inode;
+    setCharsets(QStringLiteral("windows-1251"), QStringLiteral("koi8-r"));
+    m_tab->ui->saveOriginalCheckbox->setChecked(true);
+    m_tab->ui->originExtensionCombo->setCurrentText(QStringLiteral(".bak"));
+
+    m_tab->filesModel->setStringList({path});
+    m_tab->ui->recodeButton->click();
+    QCOMPARE(rows(), QStringList());
+    const FileState firstRun = FileState::of(path);
+    QCOMPARE(firstRun.bytes, encoded(kProse, "koi8-r"));
+
+    m_tab->filesModel->setStringList({path});
+    m_tab->ui->recodeButton->click();
+
+    QVERIFY(FileState::of(path) == firstRun);
+    QCOMPARE(FileState::of(path).inode, inode);
+    QCOMPARE(testsupport::readBytes(path + ".bak"), original);
+    QCOMPARE(rows(), QStringList{path});
+    QCOMPARE(m_statuses.last(), kSomeFailed);
+    QCOMPARE(logMessages(),
+             (QStringList{QStringLiteral("Изменена кодировка с windows-1251 на koi8-r, файл: %1").arg(path),
+                          QStringLiteral("Не удалось перекодировать файл %1: файл похож на koi8-r, а не на "
+                                         "windows-1251: перекодировка с windows-1251 испортила бы его")
+                              .arg(path)}));
+    QCOMPARE(folderEntries(filePath(QString())), (QStringList{"a.txt", "a.txt.bak"}));
+}
+
+void TestBatchSafety::backupOnlyAfterEveryCheck_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no write permission") << "read-only"
+                                         << QStringLiteral(
+                                                "не удалось открыть файл для записи: Файл доступен только для чтения");
+    QTest::newRow("a FIFO") << "fifo"
+                            << QStringLiteral("не удалось прочитать файл: Это не обычный файл, а канал, устройство "
+                                              "или сокет");
+    QTest::newRow("a folder") << "folder" << QString();
+    QTest::newRow("bytes the source can't decode")
+        << "invalid"
+        << QStringLiteral("байтов, недопустимых в кодировке utf-8: 1, первый — 0xFF в строке 1, столбце 3");
+}
+
+// Whatever refuses a file, it is refused before its backup is made: an older backup of its name
+// survives byte for byte, no copy is left next to it, and the file keeps its bytes and times.
+void TestBatchSafety::backupOnlyAfterEveryCheck()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    const QString path = filePath(QStringLiteral("a.txt"));
+    const QByteArray original = kind == QLatin1String("invalid") ? QByteArray("ok\xFFok\n") : kRussian.toUtf8();
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(testsupport::writeBytes(path, original));
+    if (kind == QLatin1String("read-only"))
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString good = filePath(QStringLiteral("b.txt"));
+    QVERIFY(testsupport::writeBytes(good, kRussian.toUtf8()));
+    QVERIFY(testsupport::writeBytes(path + ".bak", "older backup"));
+    // A FIFO is never opened here either: that would wait for a writer.
+    const bool regular = kind != QLatin1String("fifo") && kind != QLatin1String("folder");
+    struct stat statBefore;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &statBefore), 0);
+    const FileState before = regular ? FileState::of(path) : FileState();
+    const FileState backupBefore = FileState::of(path + ".bak");
+    setCharsets(QStringLiteral("utf-8"), QStringLiteral("windows-1251"));
+    m_tab->ui->saveOriginalCheckbox->setChecked(true);
+    m_tab->ui->originExtensionCombo->setCurrentText(QStringLiteral(".bak"));
+    m_tab->filesModel->setStringList({path, good});
+
+    m_tab->ui->recodeButton->click();
+
+    struct stat statAfter;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &statAfter), 0);
+    QCOMPARE(statAfter.st_ino, statBefore.st_ino);
+    QCOMPARE(statAfter.st_mode, statBefore.st_mode);
+    QCOMPARE(statAfter.st_mtim.tv_nsec, statBefore.st_mtim.tv_nsec);
+    QCOMPARE(statAfter.st_mtim.tv_sec, statBefore.st_mtim.tv_sec);
+    if (regular)
+        QVERIFY(FileState::of(path) == before);
+    QVERIFY2(FileState::of(path + ".bak") == backupBefore, "a refused file touched its backup name");
+    QCOMPARE(testsupport::readBytes(good), encoded(kRussian, "windows-1251"));
+    QCOMPARE(testsupport::readBytes(good + ".bak"), kRussian.toUtf8());
+    QCOMPARE(folderEntries(filePath(QString())), (QStringList{"a.txt", "a.txt.bak", "b.txt", "b.txt.bak"}));
+    QCOMPARE(rows(), QStringList{path});
+    QCOMPARE(m_statuses.last(), kSomeFailed);
+    QVERIFY(!m_statuses.contains(QStringLiteral("Создаём резервную копию %1").arg(path)));
+    const QStringList log = logMessages();
+    QCOMPARE(log.size(), 2);
+    const QString prefix = QStringLiteral("Не удалось перекодировать файл %1: ").arg(path);
+    if (reason.isEmpty())
+        QVERIFY2(log.first().startsWith(prefix + QStringLiteral("не удалось прочитать файл: ")),
+                 qPrintable(log.first()));
+    else
+        QCOMPARE(log.first(), prefix + reason);
+    QCOMPARE(log.last(), QStringLiteral("Изменена кодировка с utf-8 на windows-1251, файл: %1").arg(good));
+}
+
+void TestBatchSafety::optionsOffByDefaultAndKept_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("force the source") << "forceSourceCheckbox"
+                                      << "forceSource";
+    QTest::newRow("fix the declaration") << "fixDeclarationCheckbox"
+                                         << "fixDeclaration";
+}
+
+void TestBatchSafety::optionsOffByDefaultAndKept()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, key);
+    const QString ini = m_dir->path() + QStringLiteral("/velquin.ini");
+    QCheckBox *checkBox = testsupport::formWidget<QCheckBox>(*m_tab, box.toLatin1().constData());
+    QVERIFY(!checkBox->isChecked());
+    {
+        SettingsFile settings(ini);
+        m_tab->loadSettings(&settings);  // no file: the default stays
+    }
+    QVERIFY(!checkBox->isChecked());
+
+    checkBox->setChecked(true);
+    {
+        SettingsFile settings(ini);
+        m_tab->saveSettings(&settings);
+    }
+    QCOMPARE(SettingsFile(ini).value(QStringLiteral("recodefiles/") + key).toBool(), true);
+    RecodeFilesTab restored;
+    {
+        SettingsFile settings(ini);
+        restored.loadSettings(&settings);
+    }
+    QVERIFY(testsupport::formWidget<QCheckBox>(restored, box.toLatin1().constData())->isChecked());
+    // Disabled with the other working controls while a batch or a search runs.
+    m_tab->setState(Processing);
+    QVERIFY(!checkBox->isEnabled());
+    m_tab->setState(Idle);
+    QVERIFY(checkBox->isEnabled());
 }
 
 void TestBatchSafety::emptyBackupExtensionStartsNothing()

@@ -266,9 +266,9 @@ void TestCommandLine::severalPathsAreListed()
     QStringList listed = window.recodeFilesTab->filesModel->stringList();
     listed.sort();
     QCOMPARE(listed, (QStringList{c, d, a, b}));
-    // The folder is not a file: c.txt is the first file.
+    // The folder is not a file: c.txt is the first file, opened in the charset found in it.
     QCOMPARE(window.ui->tabWidget->currentWidget(), window.recodeTextTab);
-    QCOMPARE(window.recodeTextTab->ui->fromTextEdit->toPlainText(), QStringLiteral("РџСЂРёРІРµС‚\n"));
+    QCOMPARE(window.recodeTextTab->ui->fromTextEdit->toPlainText(), QStringLiteral("Привет\n"));
 }
 
 QTEST_MAIN(TestCommandLine)

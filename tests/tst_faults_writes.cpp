@@ -246,17 +246,23 @@ void TestFaultsWrites::batchRecodeFails_data()
     QTest::addColumn<bool>("withBackup");
     QTest::addColumn<bool>("oldBackup");  // an older backup copy lies there
     QTest::addColumn<bool>("recoded");  // the file is recoded after all
-    QTest::addColumn<bool>("backedUp");  // the backup copy is made
+    QTest::addColumn<bool>("backupFailed");  // the status says the backup copy couldn't be made
 
-    // The UTF-8 of this text is twice as long as its cp866.
+    // The UTF-8 of this text is twice as long as its cp866. The copy for the backup is made only
+    // once the file is open for writing, and takes the backup's name only once the file is
+    // rewritten: a file that fails never touches an older backup.
     QTest::newRow("disk full, no backup") << DiskFull << 40000 << false << false << false << false;
-    QTest::newRow("disk full after the backup") << DiskFull << 40000 << true << false << false << true;
-    QTest::newRow("disk full during the backup") << DiskFull << 100000 << true << false << false << false;
+    QTest::newRow("disk full after the backup's copy") << DiskFull << 40000 << true << false << false << false;
+    QTest::newRow("disk full after the backup's copy, older backup there")
+        << DiskFull << 40000 << true << true << false << false;
+    QTest::newRow("disk full during the backup") << DiskFull << 100000 << true << false << false << true;
     QTest::newRow("disk full during the backup, older backup there")
-        << DiskFull << 100000 << true << true << false << false;
+        << DiskFull << 100000 << true << true << false << true;
     QTest::newRow("read-only file") << ReadOnlyFile << 1000 << false << false << false << false;
-    QTest::newRow("read-only file, backup") << ReadOnlyFile << 1000 << true << false << false << true;
-    QTest::newRow("read-only folder, backup") << ReadOnlyFolder << 1000 << true << false << false << false;
+    QTest::newRow("read-only file, backup") << ReadOnlyFile << 1000 << true << false << false << false;
+    QTest::newRow("read-only file, older backup there") << ReadOnlyFile << 1000 << true << true << false << false;
+    QTest::newRow("read-only folder, backup") << ReadOnlyFolder << 1000 << true << false << false << true;
+    QTest::newRow("read-only folder, older backup there") << ReadOnlyFolder << 1000 << true << true << false << true;
     QTest::newRow("read-only folder, no backup") << ReadOnlyFolder << 1000 << false << false << true << false;
 }
 
@@ -267,7 +273,7 @@ void TestFaultsWrites::batchRecodeFails()
     QFETCH(bool, withBackup);
     QFETCH(bool, oldBackup);
     QFETCH(bool, recoded);
-    QFETCH(bool, backedUp);
+    QFETCH(bool, backupFailed);
 
     const QString bad = work(QStringLiteral("a-big.txt"));
     const QString backup = bad + QLatin1String(".bak");
@@ -302,7 +308,7 @@ void TestFaultsWrites::batchRecodeFails()
 
     // What the user saw.
     const QStringList statuses = seen.at(0).split(QLatin1Char('|'));
-    QCOMPARE(statuses.contains(kBackupFailed.arg(bad)), withBackup && !backedUp);
+    QCOMPARE(statuses.contains(kBackupFailed.arg(bad)), backupFailed);
     QCOMPARE(statuses.last(), recoded ? kRecodeAllDone : recodeSomeFailed(1, 2));
     QCOMPARE(seen.at(1), recoded ? QString() : recodeSomeFailed(1, 2));
     QCOMPARE(seen.at(2), recoded ? QString() : bad);
@@ -319,8 +325,8 @@ void TestFaultsWrites::batchRecodeFails()
     }
     QCOMPARE(testsupport::readBytes(good), toUtf8(cp866Text(100)));
 
-    // What is on disk: the file as it was or recoded in place; the backup a copy of the original
-    // or, when none could be made, whatever lay there before.
+    // What is on disk: the file as it was, or recoded in place with no backup asked for; whatever
+    // lay under the backup's name before, and no copy left beside it.
     TreeSnapshot after = testsupport::snapshotTree(m_workDir);
     TreeSnapshot expected = before;
     if (recoded) {
@@ -329,10 +335,6 @@ void TestFaultsWrites::batchRecodeFails()
         QCOMPARE(after.value("a-big.txt").mode, before.value("a-big.txt").mode);
         after.remove("a-big.txt");
         expected.remove("a-big.txt");
-    }
-    if (backedUp) {
-        QVERIFY(testsupport::readBytes(backup) == original);
-        after.remove("a-big.txt.bak");
     }
     const QStringList differences = testsupport::treeDifferences(expected, after);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1String("; "))));

@@ -3,6 +3,7 @@
 // memory that doesn't grow with the file.
 
 #include "testsupport/testsupport.h"
+#include "text/oserrors.h"
 #include "text/filerecode.h"
 
 #include <QDir>
@@ -222,7 +223,7 @@ void TestFileRecode::failedWriteLeavesTheOriginal()
         return result.outcome == FileRecodeResult::Failed ? 0 : 1;
     });
     QCOMPARE(code, 0);
-    QCOMPARE(QString::fromUtf8(readBytes(reasonPath)), qt_error_string(EFBIG));
+    QCOMPARE(QString::fromUtf8(readBytes(reasonPath)), russianSystemError(EFBIG));
     const struct stat after = statOf(path);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_size, before.st_size);

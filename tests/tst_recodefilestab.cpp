@@ -123,7 +123,7 @@ private slots:
     void init();
     void cleanup();
 
-    void emptyListReportsSuccess();
+    void emptyListIsNotSuccess();
     void allFilesSucceed_data();
     void allFilesSucceed();
     void failedFileStaysListed_data();
@@ -241,12 +241,13 @@ void TstRecodeFilesTab::doubleClickRow(QAbstractItemView *view, int row)
 
 // --- the batch ----------------------------------------------------------------------------
 
-void TstRecodeFilesTab::emptyListReportsSuccess()
+void TstRecodeFilesTab::emptyListIsNotSuccess()
 {
     QCOMPARE(recode().size(), 0);
-    QCOMPARE(m_statuses, QStringList{kAllDone});
+    QCOMPARE(m_statuses, QStringList{testsupport::texts::kEmptyList});
     checkLog({});
     QCOMPARE(m_tab->state(), Idle);
+    QVERIFY(m_ui->recodeButton->isEnabled());
 }
 
 void TstRecodeFilesTab::allFilesSucceed_data()
@@ -699,8 +700,8 @@ void TstRecodeFilesTab::settingsSavedAndLoaded()
     QStringList keys = stored.childKeys();
     keys.sort();
     QCOMPARE(keys,
-             (QStringList{"charsetFrom", "charsetTo", "mask", "originalFileExtension", "path", "replaceWithLookAlikes",
-                          "saveOriginalFile", "searchInHiddenFolders"}));
+             (QStringList{"charsetFrom", "charsetTo", "fixDeclaration", "forceSource", "mask", "originalFileExtension",
+                          "path", "replaceWithLookAlikes", "saveOriginalFile", "searchInHiddenFolders"}));
     QCOMPARE(stored.value("charsetFrom").toString(), QString("koi8-r"));
     QCOMPARE(stored.value("charsetTo").toString(), QString("utf-8 (BOM)"));
     QCOMPARE(stored.value("path").toString(), QString("/some/folder that/is gone"));

@@ -33,6 +33,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace testsupport::texts;
 
 namespace {
@@ -91,6 +94,9 @@ private slots:
     void listViewSettings();
     void batch_data();
     void batch();
+    void emptyListIsNotSuccess();
+    void oneFileLosesOneMark_data();
+    void oneFileLosesOneMark();
     void logLineKeepsPercentSignsOfPath_data();
     void logLineKeepsPercentSignsOfPath();
     void stopDuringBatch_data();
@@ -208,7 +214,6 @@ void TstRemoveBomTab::batch_data()
     QTest::addColumn<QStringList>("outcomes");
     QTest::addColumn<QStringList>("remaining");
 
-    QTest::newRow("empty list") << QStringList() << QStringList() << QStringList();
     QTest::newRow("all succeed") << QStringList{"marked", "marked", "marked"}
                                  << QStringList{kBomRemoved, kBomRemoved, kBomRemoved} << QStringList();
     QTest::newRow("first fails") << QStringList{"missing", "marked"} << QStringList{kMissing, kBomRemoved}
@@ -275,6 +280,99 @@ void TstRemoveBomTab::batch()
     QVERIFY(widget<MyListView>(tab, "filesList")->isEnabled());
     QVERIFY(widget<QPushButton>(tab, "removeBomButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(tab, "stopButton")->isEnabled());
+}
+
+void TstRemoveBomTab::emptyListIsNotSuccess()
+{
+    RemoveBomTab tab;
+    QSignalSpy statuses(&tab, &RemoveBomTab::statusUpdated);
+    testsupport::ScriptedDialogs dialogs;
+    widget<QPushButton>(tab, "removeBomButton")->click();
+    QCOMPARE(texts(statuses), QStringList{kEmptyList});
+    QVERIFY(dialogs.requests.isEmpty());
+    compareLog({});
+    QCOMPARE(tab.state(), Idle);
+    QVERIFY(widget<QPushButton>(tab, "removeBomButton")->isEnabled());
+}
+
+void TstRemoveBomTab::oneFileLosesOneMark_data()
+{
+    QTest::addColumn<QStringList>("listed");  // names in the list, in order; "a.txt" is the file
+    QTest::addColumn<bool>("readOnly");  // the file has no write permission: it fails
+
+    QTest::newRow("hard link after its file") << QStringList{"a.txt", "hard.txt", "other.txt"} << false;
+    QTest::newRow("symbolic link before its target") << QStringList{"link.txt", "a.txt", "other.txt"} << false;
+    QTest::newRow("one name twice") << QStringList{"a.txt", "other.txt", "a.txt"} << false;
+    QTest::newRow("all three names") << QStringList{"hard.txt", "link.txt", "a.txt", "other.txt"} << false;
+    QTest::newRow("read-only file under two names") << QStringList{"a.txt", "hard.txt", "other.txt"} << true;
+}
+
+// A text that begins with two marks, listed under several names, loses exactly one of them: the
+// first name strips it, the others are the same file and leave the list as done (or stay listed
+// with the first name's failure).
+void TstRemoveBomTab::oneFileLosesOneMark()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(bool, readOnly);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray twoMarks = kBom + kBom + kBody;
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(testsupport::writeBytes(file, twoMarks));
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir.filePath("hard.txt")).constData()), 0);
+    QVERIFY(QFile::link(file, dir.filePath(QStringLiteral("link.txt"))));
+    QVERIFY(testsupport::writeBytes(dir.filePath(QStringLiteral("other.txt")), twoMarks));
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+    QStringList paths;
+    for (const QString &name : listed)
+        paths.append(dir.filePath(name));
+
+    RemoveBomTab tab;
+    tab.filesModel->setStringList(paths);
+    QSignalSpy statuses(&tab, &RemoveBomTab::statusUpdated);
+    testsupport::ScriptedDialogs dialogs;
+    widget<QPushButton>(tab, "removeBomButton")->click();
+
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(testsupport::readBytes(file), readOnly ? twoMarks : kBom + kBody);
+    QCOMPARE(testsupport::readBytes(dir.filePath(QStringLiteral("other.txt"))), kBom + kBody);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link.txt"))).isSymLink());
+
+    const int otherRow = listed.indexOf(QStringLiteral("other.txt"));
+    QStringList expectedLog;
+    QStringList expectedRows;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (i == otherRow) {
+            expectedLog.append(kBomLogLine.arg(paths.at(i), kBomRemoved));
+        } else if (i == 0) {
+            expectedLog.append(kBomLogLine.arg(paths.at(i),
+                                               readOnly ? QStringLiteral("Ошибка: ") + kCannotOpen +
+                                                       QStringLiteral("Файл доступен только для чтения")
+                                                        : kBomRemoved));
+        } else if (readOnly) {
+            expectedLog.append(kBomLogLine.arg(
+                paths.at(i),
+                QStringLiteral("Ошибка: это тот же файл, что и %1, который обработать не удалось").arg(paths.first())));
+        } else {
+            expectedLog.append(kBomLogLine.arg(
+                paths.at(i),
+                QStringLiteral("это тот же файл, что и %1, BOM у него уже удалён в этом запуске").arg(paths.first())));
+        }
+        if (readOnly && i != otherRow)
+            expectedRows.append(paths.at(i));
+    }
+    compareLog(expectedLog);
+    QCOMPARE(tab.filesModel->stringList(), expectedRows);
+    const int failed = expectedRows.size();
+    QCOMPARE(texts(statuses).last(),
+             readOnly ? bomSomeFailedStatus(failed, paths.size(), AppGlobals::instance()->logFilePath) : kBomAllDone);
+    QCOMPARE(dialogs.boxTexts(), readOnly ? QStringList{bomSomeFailed(failed, paths.size())} : QStringList());
 }
 
 void TstRemoveBomTab::logLineKeepsPercentSignsOfPath_data()

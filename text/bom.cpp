@@ -29,12 +29,12 @@ bool isMark(const QByteArray &bytes)
 
 BomRemovalResult openFailure(const QString &reason)
 {
-    return {false, tr("Не удалось открыть файл для обработки: ") + reason};
+    return {false, tr("Не удалось открыть файл для обработки: ") + russianFileError(reason)};
 }
 
 BomRemovalResult writeFailure(const QString &reason)
 {
-    return {false, tr("Не удалось записать данные в файл: ") + reason};
+    return {false, tr("Не удалось записать данные в файл: ") + russianFileError(reason)};
 }
 
 // Reads the file's whole content from the start; a content that doesn't fit into memory

@@ -72,6 +72,15 @@ QString russianSystemError(int errorNumber)
     return QString();
 }
 
+int systemErrorNumberOf(const char *text)
+{
+    for (const SystemErrorText &error : kSystemErrors) {
+        if (qstrcmp(error.text, text) == 0)
+            return error.number;
+    }
+    return 0;
+}
+
 QString russianFileError(const QString &qtText)
 {
     // Qt puts the system's message into a file's error text as qt_error_string() gives it for the

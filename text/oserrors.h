@@ -11,6 +11,10 @@ class QFileDevice;
 // The text for `errorNumber` (an errno value); empty for a number the program has no text for.
 QString russianSystemError(int errorNumber);
 
+// The error number whose Russian text (untranslated, as the table holds it) is `text`; 0 for none.
+// Lets a program that speaks another language give the system's own message instead.
+int systemErrorNumberOf(const char *text);
+
 // `qtText`, an error text Qt built for a file, with the system's message in it put in Russian:
 // the whole text ("No such file or directory") or its end ("Cannot open for output: Permission
 // denied"). A text without a known message comes back unchanged.

@@ -120,6 +120,14 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
     return summary;
 }
 
+bool FileListTab::refuseEmptyList()
+{
+    if (filesModel->rowCount() > 0)
+        return false;
+    emit statusUpdated(tr("Список пуст: сначала найдите или перетащите файлы"));
+    return true;
+}
+
 void FileListTab::warnAboutFailures(const QString &text, const BatchSummary &summary)
 {
     if (!m_closing)

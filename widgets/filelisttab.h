@@ -121,6 +121,8 @@ protected:
     // file in hand. `showProgress` says when a progress text is due.
     BatchSummary processListedFiles(
         const std::function<BatchFileOutcome(const QString &path, bool showProgress)> &processFile);
+    // With nothing listed a batch has nothing to do: says so, instead of a success, and returns true.
+    bool refuseEmptyList();
     // The summary box of a batch with failures, the failed files and their reasons as its
     // details; not shown while the window closes.
     void warnAboutFailures(const QString &text, const BatchSummary &summary);

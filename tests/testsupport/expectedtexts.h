@@ -57,6 +57,8 @@ inline const QString kOsTooLarge = QStringLiteral("Файл слишком ве�
 inline const QString kOsIsFolder = QStringLiteral("Это каталог");
 
 // The shared file-list panel.
+// Both batches, with nothing listed.
+inline const QString kEmptyList = QStringLiteral("Список пуст: сначала найдите или перетащите файлы");
 inline const QString kSearchingIn = QStringLiteral("Поиск файлов в ");
 inline const QString kSearchDone = QStringLiteral("Поиск завершён, найдено файлов: %1");
 inline const QString kSorting = QStringLiteral("Сортировка списка...");

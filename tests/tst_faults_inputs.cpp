@@ -369,7 +369,8 @@ void TestFaultsInputs::bomBatchWithBadEntry_data()
     QTest::newRow("link loop") << LinkLoop << failed + kNoSuchFile;
     QTest::newRow("name not valid UTF-8") << NonUtf8Name << kBomRemoved;
     QTest::newRow("path over 4096 bytes") << LongPath << failed;
-    QTest::newRow("2.1 GiB, more than a byte array holds") << TooBigForStrings << failed + kCannotOpen;
+    // Moved piece by piece: no size is too big.
+    QTest::newRow("2.1 GiB, more than a byte array holds") << TooBigForStrings << kBomRemoved;
     QTest::newRow("link to a file") << LinkToFile << kBomRemoved;
 }
 
@@ -412,6 +413,14 @@ void TestFaultsInputs::bomBatchWithBadEntry()
         QCOMPARE(run.statuses.last(), QStringLiteral("Все файлы успешно обработаны!"));
         QVERIFY(run.boxes.isEmpty());
         QCOMPARE(testsupport::readBytes(bad), utf8Text());
+        changed << QFileInfo(bad).fileName();
+    } else if (kind == TooBigForStrings) {
+        QVERIFY(run.rows.isEmpty());
+        QCOMPARE(run.statuses.last(), QStringLiteral("Все файлы успешно обработаны!"));
+        QCOMPARE(QFileInfo(bad).size(), 2 * kGiB + 100 * 1024 * 1024 - 3);
+        QFile moved(bad);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.read(utf8Text().size() + 1), utf8Text() + '\0');
         changed << QFileInfo(bad).fileName();
     } else if (kind == LinkToFile) {
         QVERIFY(run.rows.isEmpty());

@@ -14,6 +14,9 @@
 #ifdef Q_OS_LINUX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -88,6 +91,29 @@ qint64 InPlaceRewrite::keepInMemoryLimit()
 
 bool InPlaceRewrite::open()
 {
+    // A file without any write permission is left alone even by a user the system would let
+    // write it anyway (root): the bits say the file is meant to stay as it is.
+#ifdef Q_OS_UNIX
+    // One stat tells the kind of file, its permissions and its times.
+    struct stat st;
+    const bool existed = ::stat(QFile::encodeName(m_file.fileName()).constData(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        m_error = specialFileError();
+        m_finished = true;
+        return false;
+    }
+    if (existed && S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+        m_error = tr("Файл доступен только для чтения");
+        m_finished = true;
+        return false;
+    }
+    if (existed) {
+        // The creation time can't be set here, so it isn't read either.
+        m_originalTimes.hasExactModified = true;
+        m_originalTimes.lastModifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        m_originalTimes.lastModified = QDateTime::fromMSecsSinceEpoch(m_originalTimes.lastModifiedNsecs / 1000000);
+    }
+#else
     if (isSpecialFile(m_file.fileName())) {
         m_error = specialFileError();
         m_finished = true;
@@ -95,8 +121,6 @@ bool InPlaceRewrite::open()
     }
     const QFileInfo info(m_file.fileName());
     const bool existed = info.exists();
-    // A file without any write permission is left alone even by a user the system would let
-    // write it anyway (root): the bits say the file is meant to stay as it is.
     constexpr QFile::Permissions kAnyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     if (existed && info.isFile() && !(info.permissions() & kAnyWrite)) {
         m_error = tr("Файл доступен только для чтения");
@@ -105,6 +129,7 @@ bool InPlaceRewrite::open()
     }
     if (existed)
         m_originalTimes = readFileTimes(m_file.fileName());
+#endif
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         m_error = fileErrorText(m_file);
         m_finished = true;

@@ -248,7 +248,8 @@ QString RecodeFilesTab::refusalOfDetection(const QByteArray &content, const Char
         const QString reason = binaryContentReason(content);
         return reason.isEmpty() ? tr("это двоичный файл, а не текст") : reason;
     }
-    if (detection.charset != kUtf8) {
+    // UTF-8 with a few stray bytes is said so plainly, whichever part the detector found larger.
+    if (detection.charset != kUtf8 || detection.isMixed) {
         const Utf8Mix mix = findUtf8Mix(content);
         if (mix.kind == Utf8Mix::StrayBytes) {
             return tr("файл в кодировке utf-8, кроме отдельных байтов (%1): перекодировать его целиком нельзя")

@@ -1,6 +1,7 @@
 // The recode batch with the source detected per file, and the refusal of files that are UTF-8
 // already under a fixed single-byte source.
 
+#include "testsupport/expectedtexts.h"
 #include "testsupport/recodetabfixture.h"
 #include "testsupport/testsupport.h"
 
@@ -270,9 +271,7 @@ void TestAutoDetectBatch::unsureFileRefusedAndListed()
     const auto boxes = m_dialogs->requestsOf(DialogRequest::Warning);
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().details, QStringLiteral("%1: %2").arg(unsure, said));
-    QCOMPARE(m_statuses.last(),
-             QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось "
-                            "перекодировать."));
+    QCOMPARE(m_statuses.last(), testsupport::texts::recodeSomeFailed(1, 2));
 }
 
 void TestAutoDetectBatch::utf8RefusedUnderFixedSingleByteSource_data()

@@ -1,6 +1,7 @@
 // The recode batch never leaves a file worse than it was, explains every file it leaves alone,
 // and says honestly how far a stopped run got.
 
+#include "testsupport/expectedtexts.h"
 #include "testsupport/recodetabfixture.h"
 #include "testsupport/testsupport.h"
 
@@ -486,7 +487,7 @@ void TestBatchSafety::contradictedSourceRefusedUnlessForced()
     QVERIFY(after == before);
     QVERIFY2(FileState::of(path + ".bak") == backupBefore, "a refused file touched its backup name");
     QCOMPARE(rows(), QStringList{path});
-    QCOMPARE(m_statuses.last(), kSomeFailed);
+    QCOMPARE(m_statuses.last(), testsupport::texts::recodeSomeFailed(1, 1));
     const QString prefix = QStringLiteral("Не удалось перекодировать файл %1: ").arg(path);
     QVERIFY2(log.first().startsWith(prefix), qPrintable(log.first()));
     const QString said = log.first().mid(prefix.size());
@@ -525,7 +526,7 @@ void TestBatchSafety::secondRunRefusedAndBackupKept()
     QCOMPARE(FileState::of(path).inode, inode);
     QCOMPARE(testsupport::readBytes(path + ".bak"), original);
     QCOMPARE(rows(), QStringList{path});
-    QCOMPARE(m_statuses.last(), kSomeFailed);
+    QCOMPARE(m_statuses.last(), testsupport::texts::recodeSomeFailed(1, 1));
     QCOMPARE(logMessages(),
              (QStringList{QStringLiteral("Изменена кодировка с windows-1251 на koi8-r, файл: %1").arg(path),
                           QStringLiteral("Не удалось перекодировать файл %1: файл похож на koi8-r, а не на "
@@ -598,7 +599,7 @@ void TestBatchSafety::backupOnlyAfterEveryCheck()
     QCOMPARE(folderEntries(filePath(QString())), (QStringList{"a.txt", "a.txt.bak", "b.txt", "b.txt.bak"}));
     QCOMPARE(rows(), QStringList{path});
     QCOMPARE(m_statuses.last(), kSomeFailed);
-    QVERIFY(!m_statuses.contains(QStringLiteral("Создаём резервную копию %1").arg(path)));
+    QVERIFY(!m_statuses.contains(QStringLiteral("Создание резервной копии %1").arg(path)));
     const QStringList log = logMessages();
     QCOMPARE(log.size(), 2);
     const QString prefix = QStringLiteral("Не удалось перекодировать файл %1: ").arg(path);

@@ -1,6 +1,7 @@
 // Files that name their own charset: where such a name is found, which names mean which charset,
 // how one is rewritten, and the recode batch that keeps every declaration true or leaves the file.
 
+#include "testsupport/expectedtexts.h"
 #include "testsupport/recodetabfixture.h"
 #include "testsupport/testsupport.h"
 
@@ -24,8 +25,7 @@ namespace {
 
 const QString kAuto = QStringLiteral("Определить автоматически");
 const QString kAllDone = QStringLiteral("Все файлы успешно перекодированы!");
-const QString kSomeFailed =
-    QStringLiteral("Обработка файлов завершена, но некоторые из них не удалось перекодировать.");
+const QString kSomeFailed = testsupport::texts::recodeSomeFailed(1, 1);
 const QString kProse = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
                                       "Широкая электрификация южных губерний даст мощный толчок подъёму "
                                       "сельского хозяйства.\n");

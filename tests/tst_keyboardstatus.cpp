@@ -6,6 +6,7 @@
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
 #include "tabs/removebomtab.h"
+#include "testsupport/expectedtexts.h"
 #include "testsupport/scripteddialogs.h"
 #include "testsupport/testsupport.h"
 #include "text/appglobals.h"
@@ -420,14 +421,14 @@ void TstKeyboardStatus::mnemonicsReachControls_data()
     QTest::newRow("recode: clear") << "recode files"
                                    << "Ч" << QString() << "Список файлов очищен";
     QTest::newRow("recode: recode") << "recode files"
-                                    << "Р" << QString() << "Все файлы успешно перекодированы!";
+                                    << "Р" << QString() << testsupport::texts::kEmptyList;
     QTest::newRow("BOM: path") << "remove BOM"
                                << "П"
                                << "pathEdit" << QString();
     QTest::newRow("BOM: clear") << "remove BOM"
                                 << "Ч" << QString() << "Список файлов очищен";
     QTest::newRow("BOM: remove") << "remove BOM"
-                                 << "У" << QString() << "Все файлы успешно обработаны!";
+                                 << "У" << QString() << testsupport::texts::kEmptyList;
 }
 
 void TstKeyboardStatus::mnemonicsReachControls()
@@ -467,11 +468,11 @@ void TstKeyboardStatus::enterActivatesFocusedButton_data()
                                           << "clearListButton" << int(Qt::Key_Enter) << "Список файлов очищен";
     QTest::newRow("recode: recode, Return")
         << "recode files"
-        << "recodeButton" << int(Qt::Key_Return) << "Все файлы успешно перекодированы!";
+        << "recodeButton" << int(Qt::Key_Return) << testsupport::texts::kEmptyList;
     QTest::newRow("BOM: find, Enter") << "remove BOM"
                                       << "findButton" << int(Qt::Key_Enter) << "Поиск завершён, найдено файлов: 0";
     QTest::newRow("BOM: remove, Return") << "remove BOM"
-                                         << "removeBomButton" << int(Qt::Key_Return) << "Все файлы успешно обработаны!";
+                                         << "removeBomButton" << int(Qt::Key_Return) << testsupport::texts::kEmptyList;
 }
 
 void TstKeyboardStatus::enterActivatesFocusedButton()

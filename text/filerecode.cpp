@@ -1,5 +1,7 @@
 #include "text/filerecode.h"
 
+#include "text/oserrors.h"
+
 #include "text/byterecoder.h"
 #include "text/filetimes.h"
 #include "text/inplacerewrite.h"
@@ -20,7 +22,7 @@ QString tr(const char *text)
 FileRecodeResult failed(const QString &reason)
 {
     FileRecodeResult result;
-    result.reason = reason;
+    result.reason = russianFileError(reason);
     return result;
 }
 

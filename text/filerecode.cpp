@@ -1,10 +1,9 @@
 #include "text/filerecode.h"
 
-#include "text/oserrors.h"
-
 #include "text/byterecoder.h"
 #include "text/filetimes.h"
 #include "text/inplacerewrite.h"
+#include "text/oserrors.h"
 #include "text/specialfile.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Runs the real recode-files tab over a folder the way a user would with the source detected for
 // each file and utf-8 as the target, and prints what it did to each file: one line per file it
-// rewrote ("rewritten SOURCE PATH") and a count of the files it left alone by reason. Meant for
+// rewrote ("rewritten SOURCE PATH"), one per text file it refused ("refused PATH: REASON") and a count of the files it left alone by reason. Meant for
 // copies of real trees (/usr/share/doc, /usr/share/man): every rewrite it lists is a change the
 // program decided on by itself, to be checked by eye.
 //
@@ -70,7 +70,8 @@ int main(int argc, char *argv[])
     // Log lines begin with "[date time] "; rewrites say "Изменена кодировка с SOURCE ... файл: PATH".
     const QRegularExpression rewrite(QStringLiteral("^\\[[^]]*\\] Изменена кодировка с (.*?)(?: \\(определена "
                                                     "автоматически\\))? на .*, файл: (.*)$"));
-    const QRegularExpression refusal(QStringLiteral("^\\[[^]]*\\] Не удалось перекодировать файл .*?: (.*)$"));
+    const QRegularExpression refusal(QStringLiteral("^\\[[^]]*\\] Не удалось перекодировать файл (.*?): (.*)$"));
+    const QString binary = QStringLiteral("это двоичный файл");
     int rewritten = 0;
     QMap<QString, int> refusals;
     int untouched = 0;
@@ -87,7 +88,10 @@ int main(int argc, char *argv[])
         const QRegularExpressionMatch f = refusal.match(line);
         if (f.hasMatch()) {
             // Group reasons by their first words, so that counts stay readable.
-            QString reason = f.captured(1);
+            QString reason = f.captured(2);
+            // Text files left alone are worth a look too; binary ones are the bulk and are only counted.
+            if (!reason.startsWith(binary))
+                std::printf("refused %s: %s\n", qPrintable(f.captured(1)), qPrintable(reason));
             reason = reason.left(reason.indexOf(QRegularExpression(QStringLiteral("[(:«0-9]")))).trimmed();
             ++refusals[reason];
         } else {

@@ -304,9 +304,21 @@ RecodeFilesTab::SourceChoice RecodeFilesTab::chooseSource(const QByteArray &cont
         return choice;
     }
     choice.refusal = refusalOfDetection(content, detection);
-    if (!choice.refusal.isEmpty())
-        return choice;
-    choice.charset = detection.charset;
+    if (!choice.refusal.isEmpty()) {
+        // Too little text to judge may be made up for by the file's own declaration, when the
+        // detector's doubt is all that stands against the file (not stray bytes, not a binary).
+        const DeclaredCharset declared = charsetFromDeclaration(content, detection);
+        if (declared.charset.isEmpty() || choice.refusal != detection.reason) {
+            if (!declared.refusal.isEmpty())
+                choice.refusal += tr("; ") + declared.refusal;
+            return choice;
+        }
+        choice.refusal.clear();
+        choice.charset = declared.charset;
+        choice.declaredBy = declared.declaration;
+    } else {
+        choice.charset = detection.charset;
+    }
     if (job.toCharset == kUtf8WithBom)
         choice.alreadyInTarget = choice.charset == kUtf8 && content.startsWith(kUtf8Bom);
     else
@@ -384,13 +396,19 @@ BatchFileOutcome RecodeFilesTab::recodeListedFile(const QString &path, bool show
     }
     // How the log names the source: the charset the user chose, or what was found in the bytes.
     const QString foundSource = source.asciiOnly ? QStringLiteral("ASCII") : source.charset;
+    const QString detectedSource = source.declaredBy.isEmpty()
+        ? tr("%1 (определена автоматически)").arg(foundSource)
+        : tr("%1 (взята из объявления кодировки в файле: %2)").arg(foundSource, source.declaredBy);
     if (source.alreadyInTarget) {
         // Nothing to write: the file keeps its bytes, its times and its identity.
         if (source.asciiOnly)
             writeLog(
                 tr("Файл не изменён: в нём только символы ASCII, одинаковые во всех кодировках, файл: %1").arg(path));
         else
-            writeLog(tr("Файл уже в кодировке %1, не изменён: %2").arg(job.toCharset, path));
+            writeLog(source.declaredBy.isEmpty()
+                         ? tr("Файл уже в кодировке %1, не изменён: %2").arg(job.toCharset, path)
+                         : tr("Файл уже в кодировке %1 (взята из объявления кодировки в файле: %2), не изменён: %3")
+                               .arg(job.toCharset, source.declaredBy, path));
         job.seen[file.identity].done = true;
         outcome.done = true;
         return outcome;
@@ -402,8 +420,7 @@ BatchFileOutcome RecodeFilesTab::recodeListedFile(const QString &path, bool show
     }
     if (recoded.outcome == ContentRecodeResult::Unchanged) {
         // Nothing to write: the file keeps its bytes, its times and its identity, and needs no backup.
-        const QString sourceName =
-            source.detected ? tr("%1 (определена автоматически)").arg(foundSource) : source.charset;
+        const QString sourceName = source.detected ? detectedSource : source.charset;
         writeLog(tr("Файл не изменён: перекодировка с %1 на %2 не меняет в нём ни байта, файл: %3")
                      .arg(sourceName, job.toCharset, path));
         job.seen[file.identity].done = true;
@@ -418,12 +435,24 @@ BatchFileOutcome RecodeFilesTab::recodeListedFile(const QString &path, bool show
         falseDeclarations(findCharsetDeclarations(content), job.toCharset);
     QStringList declared;
     QStringList declaredNames;
+    bool contradictsDetection = false;  // names another charset of the catalogue than the one found
     for (const CharsetDeclaration &declaration : wrongDeclarations) {
         declared.append(describeDeclaration(declaration));
         if (!declaredNames.contains(declaration.name))
             declaredNames.append(declaration.name);
+        contradictsDetection = contradictsDetection ||
+            (source.detected && !catalogueCharsetOfDeclaredName(declaration.name).isEmpty() &&
+             !declarationNames(declaration, source.charset));
     }
     if (!wrongDeclarations.isEmpty()) {
+        if (!job.fixDeclaration && contradictsDetection) {
+            // The content outweighs a name: the detection was confident, or it would not be here.
+            outcome.failure = tr("в файле объявлена другая кодировка (%1), а по содержимому он в %3; после "
+                                 "перекодировки в %2 объявление стало бы неверным; исправить его вместе с файлом "
+                                 "можно флажком «Исправлять объявление кодировки»")
+                                  .arg(declared.join(tr("; ")), job.toCharset, source.charset);
+            return outcome;
+        }
         if (!job.fixDeclaration) {
             outcome.failure = tr("в файле объявлена другая кодировка (%1), а после перекодировки в %2 объявление "
                                  "стало бы неверным; исправить его вместе с файлом можно флажком «Исправлять "
@@ -440,7 +469,7 @@ BatchFileOutcome RecodeFilesTab::recodeListedFile(const QString &path, bool show
         return outcome;
     }
     QString line = source.detected
-        ? tr("Изменена кодировка с %1 (определена автоматически) на %2, файл: %3").arg(foundSource, job.toCharset, path)
+        ? tr("Изменена кодировка с %1 на %2, файл: %3").arg(detectedSource, job.toCharset, path)
         : tr("Изменена кодировка с %1 на %2, файл: %3").arg(source.charset, job.toCharset, path);
     if (recoded.lookAlikes > 0)
         line += tr(" (заменено похожими символами: %1)").arg(recoded.lookAlikes);

@@ -68,6 +68,8 @@ private:
         bool detected = false;  // found from the bytes, not chosen by the user
         bool asciiOnly = false;  // reads the same in every charset of the catalogue
         bool alreadyInTarget = false;  // in the target charset already; nothing to write
+        // The declaration the detected charset was taken from, when the text was too short to tell.
+        QString declaredBy;
         // What the content looked like when the user's source was forced over it ("похож на koi8-r").
         QString forcedOver;
     };

@@ -1,5 +1,6 @@
 // Files that name their own charset: where such a name is found, which names mean which charset,
-// how one is rewritten, and the recode batch that keeps every declaration true or leaves the file.
+// how one is rewritten, the recode batch that keeps every declaration true or leaves the file, and
+// the batch taking a declaration's word where the text is too short to judge.
 
 #include "testsupport/expectedtexts.h"
 #include "testsupport/recodetabfixture.h"
@@ -96,6 +97,8 @@ private slots:
     void declarationsRewritten();
     void batchKeepsDeclarationsTrue_data();
     void batchKeepsDeclarationsTrue();
+    void batchTakesDeclarationForShortText_data();
+    void batchTakesDeclarationForShortText();
 };
 
 void TestCharsetDeclaration::init()
@@ -353,6 +356,120 @@ void TestCharsetDeclaration::batchKeepsDeclarationsTrue()
     const QString source = from == kAuto ? QStringLiteral("%1 (определена автоматически)").arg(actual) : from;
     QCOMPARE(logMessages(),
              QStringList{QStringLiteral("Изменена кодировка с %1 на %2, файл: %3").arg(source, to, path) + logEnd});
+}
+
+void TestCharsetDeclaration::batchTakesDeclarationForShortText_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("fix");  // «Исправлять объявление кодировки»
+    QTest::addColumn<QByteArray>("recoded");  // the file afterwards; empty: it keeps its bytes
+    QTest::addColumn<QString>("log");  // the log line, %1 for the file's path
+
+    // Six letters say too little: "Привет" in koi8-r is a plausible word in another charset too.
+    const QString title = QStringLiteral("<title>Привет</title>\n");
+    const QString taken = QStringLiteral("(взята из объявления кодировки в файле: %1)");
+    const QString refused = QStringLiteral("Не удалось перекодировать файл %1: ");
+    const QString tooLittle = QStringLiteral("слишком мало текста, чтобы судить; ");
+    const QString metaKoi8 = QStringLiteral("<meta charset=\"koi8-r\">\n");
+    const QString metaCp1251 = QStringLiteral("<meta charset=\"windows-1251\">\n");
+
+    QTest::newRow("short koi8-r declared koi8-r: recoded, declaration fixed")
+        << encoded(metaKoi8 + title, QStringLiteral("koi8-r")) << "utf-8" << true
+        << (QStringLiteral("<meta charset=\"utf-8\">\n") + title).toUtf8()
+        << QStringLiteral("Изменена кодировка с koi8-r %1 на utf-8, файл: %2 (объявление кодировки исправлено: "
+                          "koi8-r → utf-8)")
+               .arg(taken.arg(QStringLiteral("<meta … charset=koi8-r> в строке 1")), QStringLiteral("%1"));
+    QTest::newRow("short koi8-r declared koi8-r, to koi8-r: nothing to write")
+        << encoded(metaKoi8 + title, QStringLiteral("koi8-r")) << "koi8-r" << false << QByteArray()
+        << QStringLiteral("Файл уже в кодировке koi8-r %1, не изменён: %2")
+               .arg(taken.arg(QStringLiteral("<meta … charset=koi8-r> в строке 1")), QStringLiteral("%1"));
+    QTest::newRow("short koi8-r declared windows-1251 that reads it worse")
+        << encoded(metaCp1251 + title, QStringLiteral("koi8-r")) << "utf-8" << false << QByteArray()
+        << refused + tooLittle +
+            QStringLiteral("объявленная в файле кодировка windows-1251 (<meta … charset=windows-1251> в строке 1) "
+                           "читает его заметно хуже, чем koi8-r");
+    QTest::newRow("short koi8-r declared twice, differently")
+        << encoded(QStringLiteral("<?xml version=\"1.0\" encoding=\"koi8-r\"?>\n") + metaCp1251 + title,
+                   QStringLiteral("koi8-r"))
+        << "utf-8" << false << QByteArray()
+        << refused + tooLittle +
+            QStringLiteral("объявления кодировки в файле расходятся: <?xml … encoding=\"koi8-r\"?> в строке 1; "
+                           "<meta … charset=windows-1251> в строке 2");
+    QTest::newRow("short koi8-r declared koi8-u, a charset not recoded")
+        << encoded(QStringLiteral("<meta charset=\"koi8-u\">\n") + title, QStringLiteral("koi8-r")) << "utf-8" << true
+        << QByteArray()
+        << refused + tooLittle +
+            QStringLiteral("в файле объявлена кодировка, которую программа не перекодирует: "
+                           "<meta … charset=koi8-u> в строке 1");
+    QTest::newRow("short koi8-u declared koi8-u")
+        << encoded(QStringLiteral("<meta charset=\"koi8-u\">\n<title>Привіт</title>\n"), QStringLiteral("koi8-u"))
+        << "utf-8" << true << QByteArray()
+        << refused + QStringLiteral("похоже на KOI8-U — эту кодировку программа не перекодирует; ") +
+            QStringLiteral("в файле объявлена кодировка, которую программа не перекодирует: "
+                           "<meta … charset=koi8-u> в строке 1");
+    QTest::newRow("latin-1 name declared iso-8859-1")
+        << encoded(QStringLiteral("<meta charset=\"iso-8859-1\">\n<title>Müller</title>\n"),
+                   QStringLiteral("ISO-8859-1"))
+        << "utf-8" << false << QByteArray()
+        << refused +
+            QStringLiteral("похоже на windows-1250 — эту кодировку программа не перекодирует; в файле объявлена "
+                           "кодировка, которую программа не перекодирует: <meta … charset=iso-8859-1> в строке 1");
+    QTest::newRow("short windows-1251 declared so, with a byte it doesn't define")
+        << (QByteArray("<meta charset=\"windows-1251\">\n<title>") +
+            encoded(QStringLiteral("Привет"), QStringLiteral("windows-1251")) + "\x98</title>\n")
+        << "utf-8" << true << QByteArray()
+        << refused + tooLittle +
+            QStringLiteral("объявленная в файле кодировка windows-1251 (<meta … charset=windows-1251> в строке 1) "
+                           "определяет не все его байты");
+    QTest::newRow("confident koi8-r prose declared windows-1251")
+        << encoded(metaCp1251 + kProse, QStringLiteral("koi8-r")) << "utf-8" << false << QByteArray()
+        << refused +
+            QStringLiteral("в файле объявлена другая кодировка (<meta … charset=windows-1251> в строке 1), а по "
+                           "содержимому он в koi8-r; после перекодировки в utf-8 объявление стало бы неверным; "
+                           "исправить его вместе с файлом можно флажком «Исправлять объявление кодировки»");
+    QTest::newRow("confident koi8-r prose declared windows-1251, fixed")
+        << encoded(metaCp1251 + kProse, QStringLiteral("koi8-r")) << "utf-8" << true
+        << (QStringLiteral("<meta charset=\"utf-8\">\n") + kProse).toUtf8()
+        << QStringLiteral("Изменена кодировка с koi8-r (определена автоматически) на utf-8, файл: %1 (объявление "
+                          "кодировки исправлено: windows-1251 → utf-8)");
+}
+
+// The declaration decides only what too short a text leaves open; the fix-declaration box is on, so
+// a taken file is written and its declaration made true, and a refused one keeps everything.
+void TestCharsetDeclaration::batchTakesDeclarationForShortText()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QString, to);
+    QFETCH(bool, fix);
+    QFETCH(QByteArray, recoded);
+    QFETCH(QString, log);
+
+    const QString path = filePath(QStringLiteral("page.html"));
+    QVERIFY(testsupport::writeBytes(path, original));
+    QVERIFY(ageFile(path));
+    const FileState before = FileState::of(path);
+    setCharsets(kAuto, to);
+    m_tab->ui->fixDeclarationCheckbox->setChecked(fix);
+    m_tab->ui->saveOriginalCheckbox->setChecked(true);
+    m_tab->ui->originExtensionCombo->setCurrentText(QStringLiteral(".bak"));
+    m_tab->filesModel->setStringList({path});
+
+    m_tab->ui->recodeButton->click();
+
+    const FileState after = FileState::of(path);
+    QCOMPARE(after.inode, before.inode);
+    QCOMPARE(after.modifiedNsecs, before.modifiedNsecs);
+    QCOMPARE(logMessages(), QStringList{log.arg(path)});
+    const bool written = !recoded.isEmpty();
+    const bool done = written || log.startsWith(QStringLiteral("Файл уже"));
+    QCOMPARE(after.bytes, written ? recoded : original);
+    QCOMPARE(QFile::exists(path + ".bak"), written);
+    if (written)
+        QCOMPARE(testsupport::readBytes(path + ".bak"), original);
+    QCOMPARE(rows(), done ? QStringList() : QStringList{path});
+    QCOMPARE(m_statuses.last(), done ? kAllDone : kSomeFailed);
+    QCOMPARE(m_dialogs->requestsOf(DialogRequest::Warning).size(), done ? 0 : 1);
 }
 
 QTEST_MAIN(TestCharsetDeclaration)

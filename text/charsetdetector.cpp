@@ -1,6 +1,8 @@
 #include "text/charsetdetector.h"
 
+#include "text/byterecoder.h"
 #include "text/charsetcodec.h"
+#include "text/charsetdeclaration.h"
 #include "text/cyrillicbigrams.h"
 #include "text/cyrillicmodel.h"
 #include "text/foreigncharsets.h"
@@ -594,7 +596,78 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
     } else if (best < kMinNatsPerByte * double(nonAscii)) {
         result.reason = tr("текст не похож на кириллический ни в одной кодировке");
     }
+    result.tooLittleText = fewLetters;
     result.confident = result.reason.isEmpty();
+    return result;
+}
+
+DeclaredCharset charsetFromDeclaration(const QByteArray &bytes, const CharsetDetection &detection)
+{
+    DeclaredCharset result;
+    if (detection.confident || detection.isBinary || detection.isAscii)
+        return result;
+    const QVector<CharsetDeclaration> declarations = findCharsetDeclarations(bytes);
+    if (declarations.isEmpty())
+        return result;
+    QStringList described;
+    QString declared;
+    bool disagree = false;
+    for (const CharsetDeclaration &declaration : declarations) {
+        const QString description = describeDeclaration(declaration);
+        const QString charset = catalogueCharsetOfDeclaredName(declaration.name);
+        if (charset.isEmpty()) {
+            result.refusal = tr("в файле объявлена кодировка, которую программа не перекодирует: %1").arg(description);
+            return result;
+        }
+        described.append(description);
+        if (declared.isEmpty())
+            declared = charset;
+        else if (charset != declared)
+            disagree = true;
+    }
+    result.declaration = described.join(tr("; "));
+    if (disagree) {
+        result.refusal = tr("объявления кодировки в файле расходятся: %1").arg(result.declaration);
+        return result;
+    }
+    // Only a lack of letters is made up for: a mixed text, a foreign charset that reads it as well
+    // and a longer text that reads alike in two charsets stay unsure whatever the file says.
+    if (!detection.tooLittleText || detection.isMixed || !detection.foreignCharset.isEmpty()) {
+        result.refusal = tr("объявление кодировки в файле (%1) этого не меняет").arg(result.declaration);
+        return result;
+    }
+    const CharsetCandidate *candidate = nullptr;
+    for (const CharsetCandidate &c : detection.candidates) {
+        if (c.charset == declared)
+            candidate = &c;
+    }
+    if (!candidate) {
+        result.refusal =
+            tr("объявленная в файле кодировка %1 (%2) не подходит к его байтам").arg(declared, result.declaration);
+        return result;
+    }
+    const double best = detection.candidates.first().score;
+    if (candidate->score < best - kConfidentMargin) {
+        result.refusal = tr("объявленная в файле кодировка %1 (%2) читает его заметно хуже, чем %3")
+                             .arg(declared, result.declaration, detection.candidates.first().charset);
+        return result;
+    }
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype firstHigh = firstNonAscii(data, bytes.size());
+    if (candidate->score < kMinNatsPerByte * double(countNonAscii(data + firstHigh, bytes.size() - firstHigh))) {
+        result.refusal = tr("текст не похож на кириллический и в объявленной в файле кодировке %1 (%2)")
+                             .arg(declared, result.declaration);
+        return result;
+    }
+    ByteRecoder check(declared, QStringLiteral("utf-8"), false);
+    check.feed(bytes.constData(), bytes.size(), nullptr);
+    check.finish(nullptr);
+    if (!check.isValid() || !check.isExact()) {
+        result.refusal =
+            tr("объявленная в файле кодировка %1 (%2) определяет не все его байты").arg(declared, result.declaration);
+        return result;
+    }
+    result.charset = declared;
     return result;
 }
 

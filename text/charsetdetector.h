@@ -39,6 +39,9 @@ struct CharsetDetection
     // that reads the bytes as well as the best of the five or better; empty when none does. The
     // answer is then not confident.
     QString foreignCharset;
+    // Too few letters to judge: a lone word or a short title. The answer is then not confident,
+    // whatever else holds.
+    bool tooLittleText = false;
     // Why the answer is not confident, as a user text («похоже на MacCyrillic — эту кодировку
     // программа не перекодирует», «слишком мало текста, чтобы судить»); empty when it is.
     QString reason;
@@ -51,6 +54,26 @@ enum class CharsetInput { WholeText, Prefix };
 // Valid UTF-8 that holds non-ASCII bytes is utf-8; otherwise each single-byte charset's reading
 // is scored with Cyrillic letter-bigram frequencies. Reads every byte once or twice.
 CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input = CharsetInput::WholeText);
+
+// What a text's own charset declaration settles about its detection.
+struct DeclaredCharset
+{
+    // The charset the bytes are taken as in on the declaration's word; empty when it settles nothing.
+    QString charset;
+    // The declaration it was taken from, as a user text («<meta charset="koi8-r"> в строке 1»).
+    QString declaration;
+    // Why the declarations of an unsure detection settle nothing, as a user text naming them, to
+    // add to the detection's reason; empty when there are none or the detection is confident.
+    QString refusal;
+};
+
+// A declaration is taken only where the text itself is too short to judge: the detection is
+// unsure for too few letters alone (not mixed, no foreign charset reading as well, not binary),
+// every declaration names the same single-byte charset of the catalogue, its reading is the best
+// or within the confident margin of the best and looks like Cyrillic text, and it defines every
+// byte. A confident detection is never overridden, and a longer text that reads about equally in
+// two charsets is not settled by a name that a program or a template may have written blindly.
+DeclaredCharset charsetFromDeclaration(const QByteArray &bytes, const CharsetDetection &detection);
 
 // Whether detectCharset() would name the bytes utf-8, without scoring the single-byte readings
 // of bytes that are no UTF-8 at all: those are given up at their first sequence that isn't.

@@ -1,10 +1,12 @@
 // Counts the confident wrong answers of detectCharset() on the labelled test corpora of other
-// charset detectors (chardet's tests/, uchardet's test/), which are not part of this project.
+// charset detectors (chardet's tests/, uchardet's test/, enca's test/ in a folder named enca),
+// which are not part of this project.
 //
 //   detect-corpus FOLDER [--windows N] [--list]
 //
 // Every file under FOLDER is labelled by its folder (chardet: "windows-1251-russian",
-// "KOI8-R", ...) or by its own name (uchardet: "ru/koi8-r.txt"). An answer is wrong when it is
+// "KOI8-R", ...), by its own name (uchardet: "ru/koi8-r.txt") or by its extension (enca:
+// "ru-s.koi8r"). An answer is wrong when it is
 // confident and names a charset that decodes the bytes to another text than the labelled one.
 // Files in the five charsets the program recodes (and plain ASCII) are examined whole and in
 // pieces: the first 16, 32, 64 and 128 bytes from the start of the word that holds the first
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QTextCodec>
 
 #include <cstdio>
@@ -32,7 +35,7 @@ QString inScopeName(const QString &label)
     const QString l = label.toLower();
     if (l.startsWith(QLatin1String("windows-1251")))
         return QStringLiteral("windows-1251");
-    if (l.startsWith(QLatin1String("koi8-r")))
+    if (l == QLatin1String("koi8-r"))
         return QStringLiteral("koi8-r");
     if (l == QLatin1String("ibm866"))
         return QStringLiteral("cp866");
@@ -43,10 +46,60 @@ QString inScopeName(const QString &label)
     return QString();
 }
 
-// The label of a corpus file: chardet names the folder, uchardet the file.
+// enca names a sample "LANG-s.CHARSET" (its conversion to UTF-8 is "LANG-utf8.CHARSET", a
+// quoted-printable copy ends in ".qp"); its charset names, as the codecs know them.
+QString encaLabel(const QString &fileName)
+{
+    static const QMap<QString, QString> names = {{"cp1251", "windows-1251"},
+                                                 {"koi8r", "KOI8-R"},
+                                                 {"cp866", "IBM866"},
+                                                 {"ibm866", "IBM866"},
+                                                 {"iso88595", "ISO-8859-5"},
+                                                 {"utf8", "utf-8"},
+                                                 {"ibm855", "IBM855"},
+                                                 {"maccyr", "x-mac-cyrillic"},
+                                                 {"koi8u", "KOI8-U"},
+                                                 {"koi8uni", "KOI8-RU"},
+                                                 {"ecma113", "ISO-IR-111"},
+                                                 {"cp1125", "CP1125"},
+                                                 {"cp1250", "windows-1250"},
+                                                 {"iso88592", "ISO-8859-2"},
+                                                 {"ibm852", "IBM852"},
+                                                 {"macce", "x-mac-centraleurroman"},
+                                                 {"iso88594", "ISO-8859-4"},
+                                                 {"iso885913", "ISO-8859-13"},
+                                                 {"iso885916", "ISO-8859-16"},
+                                                 {"ibm775", "IBM775"},
+                                                 {"cp1257", "windows-1257"},
+                                                 {"baltic", "ISO-IR-179"},
+                                                 {"ucs2", "UTF-16BE"},
+                                                 {"ucs2be", "UTF-16BE"},
+                                                 {"ucs2le", "UTF-16LE"},
+                                                 {"ucs4", "UTF-32BE"},
+                                                 {"ucs4le", "UTF-32LE"},
+                                                 {"utf7", "UTF-7"},
+                                                 {"gbk", "GBK"},
+                                                 {"big5", "Big5"},
+                                                 {"hz", "HZ-GB-2312"}};
+    if (fileName.endsWith(QLatin1String(".qp")) || fileName.endsWith(QLatin1String(".tex")))
+        return QStringLiteral("ascii");
+    if (fileName == QLatin1String("binary"))
+        return fileName;
+    const int dot = fileName.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QString();
+    if (fileName.left(dot).endsWith(QLatin1String("-utf8")))
+        return QStringLiteral("utf-8");
+    const QString charset = fileName.mid(dot + 1).section(QLatin1Char('.'), 0, 0);
+    return names.value(charset, charset);
+}
+
+// The label of a corpus file: chardet names the folder, uchardet the file, enca the extension.
 QString labelOf(const QString &path)
 {
     const QFileInfo info(path);
+    if (path.contains(QLatin1String("/enca/")))
+        return encaLabel(info.fileName());
     if (path.contains(QLatin1String("/tests/")))
         return info.dir().dirName();
     return info.completeBaseName();
@@ -91,8 +144,24 @@ struct Random
 
 bool list = false;
 
+// The labelled text of bytes whose label Qt has no codec for (ISO-IR-111, CP1125, Johab, ...),
+// by the iconv command, if it knows the label; a null string otherwise.
+QString decodeWithIconv(const QByteArray &bytes, const QString &label)
+{
+    QProcess iconv;
+    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), label, QStringLiteral("-t"), QStringLiteral("UTF-8")});
+    if (!iconv.waitForStarted())
+        return QString();
+    iconv.write(bytes);
+    iconv.closeWriteChannel();
+    if (!iconv.waitForFinished() || iconv.exitStatus() != QProcess::NormalExit || iconv.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(iconv.readAllStandardOutput());
+}
+
 // Whether a confident answer decodes the bytes as the label does.
-void judge(Tally &tally, const QByteArray &bytes, QTextCodec *labelCodec, const QString &what, bool inScope)
+void judge(Tally &tally, const QByteArray &bytes, QTextCodec *labelCodec, const QString &label, const QString &what,
+           bool inScope)
 {
     ++tally.inputs;
     const CharsetDetection d = detectCharset(bytes);
@@ -106,7 +175,11 @@ void judge(Tally &tally, const QByteArray &bytes, QTextCodec *labelCodec, const 
         return;
     }
     QTextCodec *answer = codecForCharset(d.charset);
-    const bool same = answer && labelCodec && answer->toUnicode(bytes) == labelCodec->toUnicode(bytes);
+    bool same = answer && labelCodec && answer->toUnicode(bytes) == labelCodec->toUnicode(bytes);
+    if (answer && !labelCodec) {
+        const QString labelled = decodeWithIconv(bytes, label);
+        same = !labelled.isNull() && answer->toUnicode(bytes) == labelled;
+    }
     if (same) {
         ++tally.confidentRight;
         return;
@@ -169,6 +242,13 @@ int main(int argc, char *argv[])
         if (path.endsWith(QLatin1String(".md")) || path.endsWith(QLatin1String("README.txt")) ||
             path.endsWith(QLatin1String("CMakeLists.txt")))
             continue;
+        // enca's test scripts, makefiles and expected outputs are not samples.
+        if (path.contains(QLatin1String("/enca/")) &&
+            ((!QFileInfo(path).fileName().contains(QLatin1Char('-')) && !path.endsWith(QLatin1String("/binary"))) ||
+             path.endsWith(QLatin1String(".sh")) || path.endsWith(QLatin1String(".expected")) ||
+             path.endsWith(QLatin1String(".am")) || path.endsWith(QLatin1String(".in")) ||
+             path.endsWith(QLatin1String(".c"))))
+            continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
@@ -180,10 +260,10 @@ int main(int argc, char *argv[])
         const QString name = inScopeName(label);
         const QString what = QFileInfo(path).fileName() + QLatin1String(" [") + label + QLatin1Char(']');
         if (name.isEmpty()) {
-            judge(tallies[QStringLiteral("other charsets, whole files")], bytes, codec, what, false);
+            judge(tallies[QStringLiteral("other charsets, whole files")], bytes, codec, label, what, false);
             continue;
         }
-        judge(tallies[QStringLiteral("in scope, whole files")], bytes, codec, what, true);
+        judge(tallies[QStringLiteral("in scope, whole files")], bytes, codec, label, what, true);
         const bool utf8 = name == QLatin1String("utf-8");
         int firstHigh = 0;
         while (firstHigh < bytes.size() && uchar(bytes.at(firstHigh)) < 0x80)
@@ -195,7 +275,8 @@ int main(int argc, char *argv[])
             --wordStart;
         for (int length : {16, 32, 64, 128}) {
             judge(tallies[QStringLiteral("in scope, first %1 bytes").arg(length, 3)],
-                  piece(bytes, wordStart, length, utf8), codec, what + QStringLiteral(" first %1").arg(length), true);
+                  piece(bytes, wordStart, length, utf8), codec, label, what + QStringLiteral(" first %1").arg(length),
+                  true);
         }
         int found = 0;
         for (int attempt = 0; attempt < windowsPerFile * 20 && found < windowsPerFile && bytes.size() > 32; ++attempt) {
@@ -209,7 +290,7 @@ int main(int argc, char *argv[])
             if (high < 8)
                 continue;
             ++found;
-            judge(tallies[QStringLiteral("in scope, 32-byte windows")], window, codec,
+            judge(tallies[QStringLiteral("in scope, 32-byte windows")], window, codec, label,
                   what + QStringLiteral(" @%1").arg(from), true);
         }
     }
@@ -219,7 +300,8 @@ int main(int argc, char *argv[])
                     t->inputs ? 100.0 * t->confidentRight / t->inputs : 0.0, t->confidentWrong);
     }
     if (!unknownLabels.isEmpty())
-        std::printf("labels without a codec here (a confident answer counts as wrong): %s\n",
+        std::printf("labels without a Qt codec (a confident answer is checked with iconv, and counts as wrong if "
+                    "iconv can't decode the label): %s\n",
                     qPrintable(unknownLabels.join(QLatin1String(", "))));
     return 0;
 }

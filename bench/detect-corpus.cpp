@@ -2,7 +2,7 @@
 // charset detectors (chardet's tests/, uchardet's test/, enca's test/ in a folder named enca),
 // which are not part of this project.
 //
-//   detect-corpus FOLDER [--windows N] [--list]
+//   detect-corpus FOLDER [--windows N] [--list] [--all-pieces]
 //
 // Every file under FOLDER is labelled by its folder (chardet: "windows-1251-russian",
 // "KOI8-R", ...), by its own name (uchardet: "ru/koi8-r.txt") or by its extension (enca:
@@ -13,7 +13,8 @@
 // non-ASCII byte, and N seeded 32-byte windows (default 20 per file) that hold at least 8
 // non-ASCII bytes; UTF-8 pieces begin and end on character boundaries. Every other file is
 // examined whole. --list prints each wrong answer and each in-scope piece of 32 bytes or more
-// that was not confident.
+// that was not confident. --all-pieces cuts the same pieces from the files in other charsets too
+// (a confident answer there is right only when it decodes the piece as the label does).
 #include "text/charsetcodec.h"
 #include "text/charsetdetector.h"
 
@@ -217,17 +218,20 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QString folder;
     int windowsPerFile = 20;
+    bool allPieces = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QLatin1String("--windows") && i + 1 < argc)
             windowsPerFile = QString::fromLocal8Bit(argv[++i]).toInt();
         else if (a == QLatin1String("--list"))
             list = true;
+        else if (a == QLatin1String("--all-pieces"))
+            allPieces = true;
         else
             folder = a;
     }
     if (folder.isEmpty()) {
-        std::fprintf(stderr, "usage: detect-corpus FOLDER [--windows N] [--list]\n");
+        std::fprintf(stderr, "usage: detect-corpus FOLDER [--windows N] [--list] [--all-pieces]\n");
         return 2;
     }
     QMap<QString, Tally> tallies;
@@ -238,6 +242,7 @@ int main(int argc, char *argv[])
         paths.append(it.next());
     paths.sort();
     Random random;
+    Random otherRandom;  // the in-scope windows stay the same with --all-pieces
     for (const QString &path : paths) {
         if (path.endsWith(QLatin1String(".md")) || path.endsWith(QLatin1String("README.txt")) ||
             path.endsWith(QLatin1String("CMakeLists.txt")))
@@ -261,9 +266,13 @@ int main(int argc, char *argv[])
         const QString what = QFileInfo(path).fileName() + QLatin1String(" [") + label + QLatin1Char(']');
         if (name.isEmpty()) {
             judge(tallies[QStringLiteral("other charsets, whole files")], bytes, codec, label, what, false);
-            continue;
+            if (!allPieces)
+                continue;
+        } else {
+            judge(tallies[QStringLiteral("in scope, whole files")], bytes, codec, label, what, true);
         }
-        judge(tallies[QStringLiteral("in scope, whole files")], bytes, codec, label, what, true);
+        const bool inScope = !name.isEmpty();
+        const QString group = inScope ? QStringLiteral("in scope") : QStringLiteral("other charsets");
         const bool utf8 = name == QLatin1String("utf-8");
         int firstHigh = 0;
         while (firstHigh < bytes.size() && uchar(bytes.at(firstHigh)) < 0x80)
@@ -274,13 +283,13 @@ int main(int argc, char *argv[])
         while (wordStart > 0 && !QChar::isSpace(uchar(bytes.at(wordStart - 1))))
             --wordStart;
         for (int length : {16, 32, 64, 128}) {
-            judge(tallies[QStringLiteral("in scope, first %1 bytes").arg(length, 3)],
+            judge(tallies[group + QStringLiteral(", first %1 bytes").arg(length, 3)],
                   piece(bytes, wordStart, length, utf8), codec, label, what + QStringLiteral(" first %1").arg(length),
-                  true);
+                  inScope);
         }
         int found = 0;
         for (int attempt = 0; attempt < windowsPerFile * 20 && found < windowsPerFile && bytes.size() > 32; ++attempt) {
-            int from = int(random.next() % quint32(bytes.size() - 32));
+            int from = int((inScope ? random : otherRandom).next() % quint32(bytes.size() - 32));
             if (utf8)
                 from = charStart(bytes, from);
             const QByteArray window = piece(bytes, from, 32, utf8);
@@ -290,8 +299,8 @@ int main(int argc, char *argv[])
             if (high < 8)
                 continue;
             ++found;
-            judge(tallies[QStringLiteral("in scope, 32-byte windows")], window, codec, label,
-                  what + QStringLiteral(" @%1").arg(from), true);
+            judge(tallies[group + QStringLiteral(", 32-byte windows")], window, codec, label,
+                  what + QStringLiteral(" @%1").arg(from), inScope);
         }
     }
     std::printf("\n| inputs | count | confident and right | confident and wrong |\n|---|---:|---:|---:|\n");

@@ -1,17 +1,20 @@
 // Counts the confident wrong answers of detectCharset() on the labelled test corpora of other
-// charset detectors (chardet's tests/, uchardet's test/), which are not part of this project.
+// charset detectors (chardet's tests/, uchardet's test/, enca's test/ in a folder named enca),
+// which are not part of this project.
 //
-//   detect-corpus FOLDER [--windows N] [--list]
+//   detect-corpus FOLDER [--windows N] [--list] [--all-pieces]
 //
 // Every file under FOLDER is labelled by its folder (chardet: "windows-1251-russian",
-// "KOI8-R", ...) or by its own name (uchardet: "ru/koi8-r.txt"). An answer is wrong when it is
+// "KOI8-R", ...), by its own name (uchardet: "ru/koi8-r.txt") or by its extension (enca:
+// "ru-s.koi8r"). An answer is wrong when it is
 // confident and names a charset that decodes the bytes to another text than the labelled one.
 // Files in the five charsets the program recodes (and plain ASCII) are examined whole and in
 // pieces: the first 16, 32, 64 and 128 bytes from the start of the word that holds the first
 // non-ASCII byte, and N seeded 32-byte windows (default 20 per file) that hold at least 8
 // non-ASCII bytes; UTF-8 pieces begin and end on character boundaries. Every other file is
 // examined whole. --list prints each wrong answer and each in-scope piece of 32 bytes or more
-// that was not confident.
+// that was not confident. --all-pieces cuts the same pieces from the files in other charsets too
+// (a confident answer there is right only when it decodes the piece as the label does).
 #include "text/charsetcodec.h"
 #include "text/charsetdetector.h"
 
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QTextCodec>
 
 #include <cstdio>
@@ -32,7 +36,7 @@ QString inScopeName(const QString &label)
     const QString l = label.toLower();
     if (l.startsWith(QLatin1String("windows-1251")))
         return QStringLiteral("windows-1251");
-    if (l.startsWith(QLatin1String("koi8-r")))
+    if (l == QLatin1String("koi8-r"))
         return QStringLiteral("koi8-r");
     if (l == QLatin1String("ibm866"))
         return QStringLiteral("cp866");
@@ -43,10 +47,60 @@ QString inScopeName(const QString &label)
     return QString();
 }
 
-// The label of a corpus file: chardet names the folder, uchardet the file.
+// enca names a sample "LANG-s.CHARSET" (its conversion to UTF-8 is "LANG-utf8.CHARSET", a
+// quoted-printable copy ends in ".qp"); its charset names, as the codecs know them.
+QString encaLabel(const QString &fileName)
+{
+    static const QMap<QString, QString> names = {{"cp1251", "windows-1251"},
+                                                 {"koi8r", "KOI8-R"},
+                                                 {"cp866", "IBM866"},
+                                                 {"ibm866", "IBM866"},
+                                                 {"iso88595", "ISO-8859-5"},
+                                                 {"utf8", "utf-8"},
+                                                 {"ibm855", "IBM855"},
+                                                 {"maccyr", "x-mac-cyrillic"},
+                                                 {"koi8u", "KOI8-U"},
+                                                 {"koi8uni", "KOI8-RU"},
+                                                 {"ecma113", "ISO-IR-111"},
+                                                 {"cp1125", "CP1125"},
+                                                 {"cp1250", "windows-1250"},
+                                                 {"iso88592", "ISO-8859-2"},
+                                                 {"ibm852", "IBM852"},
+                                                 {"macce", "x-mac-centraleurroman"},
+                                                 {"iso88594", "ISO-8859-4"},
+                                                 {"iso885913", "ISO-8859-13"},
+                                                 {"iso885916", "ISO-8859-16"},
+                                                 {"ibm775", "IBM775"},
+                                                 {"cp1257", "windows-1257"},
+                                                 {"baltic", "ISO-IR-179"},
+                                                 {"ucs2", "UTF-16BE"},
+                                                 {"ucs2be", "UTF-16BE"},
+                                                 {"ucs2le", "UTF-16LE"},
+                                                 {"ucs4", "UTF-32BE"},
+                                                 {"ucs4le", "UTF-32LE"},
+                                                 {"utf7", "UTF-7"},
+                                                 {"gbk", "GBK"},
+                                                 {"big5", "Big5"},
+                                                 {"hz", "HZ-GB-2312"}};
+    if (fileName.endsWith(QLatin1String(".qp")) || fileName.endsWith(QLatin1String(".tex")))
+        return QStringLiteral("ascii");
+    if (fileName == QLatin1String("binary"))
+        return fileName;
+    const int dot = fileName.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QString();
+    if (fileName.left(dot).endsWith(QLatin1String("-utf8")))
+        return QStringLiteral("utf-8");
+    const QString charset = fileName.mid(dot + 1).section(QLatin1Char('.'), 0, 0);
+    return names.value(charset, charset);
+}
+
+// The label of a corpus file: chardet names the folder, uchardet the file, enca the extension.
 QString labelOf(const QString &path)
 {
     const QFileInfo info(path);
+    if (path.contains(QLatin1String("/enca/")))
+        return encaLabel(info.fileName());
     if (path.contains(QLatin1String("/tests/")))
         return info.dir().dirName();
     return info.completeBaseName();
@@ -91,8 +145,24 @@ struct Random
 
 bool list = false;
 
+// The labelled text of bytes whose label Qt has no codec for (ISO-IR-111, CP1125, Johab, ...),
+// by the iconv command, if it knows the label; a null string otherwise.
+QString decodeWithIconv(const QByteArray &bytes, const QString &label)
+{
+    QProcess iconv;
+    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), label, QStringLiteral("-t"), QStringLiteral("UTF-8")});
+    if (!iconv.waitForStarted())
+        return QString();
+    iconv.write(bytes);
+    iconv.closeWriteChannel();
+    if (!iconv.waitForFinished() || iconv.exitStatus() != QProcess::NormalExit || iconv.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(iconv.readAllStandardOutput());
+}
+
 // Whether a confident answer decodes the bytes as the label does.
-void judge(Tally &tally, const QByteArray &bytes, QTextCodec *labelCodec, const QString &what, bool inScope)
+void judge(Tally &tally, const QByteArray &bytes, QTextCodec *labelCodec, const QString &label, const QString &what,
+           bool inScope)
 {
     ++tally.inputs;
     const CharsetDetection d = detectCharset(bytes);
@@ -106,7 +176,11 @@ void judge(Tally &tally, const QByteArray &bytes, QTextCodec *labelCodec, const 
         return;
     }
     QTextCodec *answer = codecForCharset(d.charset);
-    const bool same = answer && labelCodec && answer->toUnicode(bytes) == labelCodec->toUnicode(bytes);
+    bool same = answer && labelCodec && answer->toUnicode(bytes) == labelCodec->toUnicode(bytes);
+    if (answer && !labelCodec) {
+        const QString labelled = decodeWithIconv(bytes, label);
+        same = !labelled.isNull() && answer->toUnicode(bytes) == labelled;
+    }
     if (same) {
         ++tally.confidentRight;
         return;
@@ -144,17 +218,20 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QString folder;
     int windowsPerFile = 20;
+    bool allPieces = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QLatin1String("--windows") && i + 1 < argc)
             windowsPerFile = QString::fromLocal8Bit(argv[++i]).toInt();
         else if (a == QLatin1String("--list"))
             list = true;
+        else if (a == QLatin1String("--all-pieces"))
+            allPieces = true;
         else
             folder = a;
     }
     if (folder.isEmpty()) {
-        std::fprintf(stderr, "usage: detect-corpus FOLDER [--windows N] [--list]\n");
+        std::fprintf(stderr, "usage: detect-corpus FOLDER [--windows N] [--list] [--all-pieces]\n");
         return 2;
     }
     QMap<QString, Tally> tallies;
@@ -165,9 +242,17 @@ int main(int argc, char *argv[])
         paths.append(it.next());
     paths.sort();
     Random random;
+    Random otherRandom;  // the in-scope windows stay the same with --all-pieces
     for (const QString &path : paths) {
         if (path.endsWith(QLatin1String(".md")) || path.endsWith(QLatin1String("README.txt")) ||
             path.endsWith(QLatin1String("CMakeLists.txt")))
+            continue;
+        // enca's test scripts, makefiles and expected outputs are not samples.
+        if (path.contains(QLatin1String("/enca/")) &&
+            ((!QFileInfo(path).fileName().contains(QLatin1Char('-')) && !path.endsWith(QLatin1String("/binary"))) ||
+             path.endsWith(QLatin1String(".sh")) || path.endsWith(QLatin1String(".expected")) ||
+             path.endsWith(QLatin1String(".am")) || path.endsWith(QLatin1String(".in")) ||
+             path.endsWith(QLatin1String(".c"))))
             continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -180,10 +265,14 @@ int main(int argc, char *argv[])
         const QString name = inScopeName(label);
         const QString what = QFileInfo(path).fileName() + QLatin1String(" [") + label + QLatin1Char(']');
         if (name.isEmpty()) {
-            judge(tallies[QStringLiteral("other charsets, whole files")], bytes, codec, what, false);
-            continue;
+            judge(tallies[QStringLiteral("other charsets, whole files")], bytes, codec, label, what, false);
+            if (!allPieces)
+                continue;
+        } else {
+            judge(tallies[QStringLiteral("in scope, whole files")], bytes, codec, label, what, true);
         }
-        judge(tallies[QStringLiteral("in scope, whole files")], bytes, codec, what, true);
+        const bool inScope = !name.isEmpty();
+        const QString group = inScope ? QStringLiteral("in scope") : QStringLiteral("other charsets");
         const bool utf8 = name == QLatin1String("utf-8");
         int firstHigh = 0;
         while (firstHigh < bytes.size() && uchar(bytes.at(firstHigh)) < 0x80)
@@ -194,12 +283,13 @@ int main(int argc, char *argv[])
         while (wordStart > 0 && !QChar::isSpace(uchar(bytes.at(wordStart - 1))))
             --wordStart;
         for (int length : {16, 32, 64, 128}) {
-            judge(tallies[QStringLiteral("in scope, first %1 bytes").arg(length, 3)],
-                  piece(bytes, wordStart, length, utf8), codec, what + QStringLiteral(" first %1").arg(length), true);
+            judge(tallies[group + QStringLiteral(", first %1 bytes").arg(length, 3)],
+                  piece(bytes, wordStart, length, utf8), codec, label, what + QStringLiteral(" first %1").arg(length),
+                  inScope);
         }
         int found = 0;
         for (int attempt = 0; attempt < windowsPerFile * 20 && found < windowsPerFile && bytes.size() > 32; ++attempt) {
-            int from = int(random.next() % quint32(bytes.size() - 32));
+            int from = int((inScope ? random : otherRandom).next() % quint32(bytes.size() - 32));
             if (utf8)
                 from = charStart(bytes, from);
             const QByteArray window = piece(bytes, from, 32, utf8);
@@ -209,8 +299,8 @@ int main(int argc, char *argv[])
             if (high < 8)
                 continue;
             ++found;
-            judge(tallies[QStringLiteral("in scope, 32-byte windows")], window, codec,
-                  what + QStringLiteral(" @%1").arg(from), true);
+            judge(tallies[group + QStringLiteral(", 32-byte windows")], window, codec, label,
+                  what + QStringLiteral(" @%1").arg(from), inScope);
         }
     }
     std::printf("\n| inputs | count | confident and right | confident and wrong |\n|---|---:|---:|---:|\n");
@@ -219,7 +309,8 @@ int main(int argc, char *argv[])
                     t->inputs ? 100.0 * t->confidentRight / t->inputs : 0.0, t->confidentWrong);
     }
     if (!unknownLabels.isEmpty())
-        std::printf("labels without a codec here (a confident answer counts as wrong): %s\n",
+        std::printf("labels without a Qt codec (a confident answer is checked with iconv, and counts as wrong if "
+                    "iconv can't decode the label): %s\n",
                     qPrintable(unknownLabels.join(QLatin1String(", "))));
     return 0;
 }

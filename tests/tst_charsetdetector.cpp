@@ -120,6 +120,10 @@ void TestCharsetDetector::detectsTheCharset_data()
     for (const char *charset : {"windows-1251", "koi8-r", "cp866", "ISO 8859-5"})
         QTest::addRow("capitals and я, %s", charset) << kRussianLonger << charset;
     QTest::newRow("Ukrainian koi8-r-only letters") << kRussianLonger << "koi8-r";
+    // A capital glued to a tag or a space is a closing quote or a dash in MacCyrillic ("—борник",
+    // "”краины"): a mark glued to a word is the less likely reading.
+    QTest::newRow("capital after a tag") << QStringLiteral("<title>Сборник статей</title>") << "windows-1251";
+    QTest::newRow("capital inside a line") << QStringLiteral("через территорию Украины пока") << "windows-1251";
     // Prose with rare words and abbreviations in capitals is one charset, not a mix.
     QTest::newRow("abbreviations")
         << QStringLiteral(
@@ -321,6 +325,11 @@ void TestCharsetDetector::foreignCharsets_data()
                                               "windows-1255")
                             << QStringList{"ISO 8859-8", "windows-1255"};
     QTest::newRow("MacCyrillic") << encodedForeign(kRussianLonger, "MacCyrillic") << QStringList{"MacCyrillic"};
+    // Its first byte is "П" in MacCyrillic and the rarer "Џ" in windows-1251: the first character
+    // counts for every reading.
+    QTest::newRow("MacCyrillic from a capital")
+        << encodedForeign(QStringLiteral("Перед каждым спектаклем в фойе театра"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
     QTest::newRow("KOI8-U") << encodedForeign(kUkrainianLonger, "KOI8-U") << QStringList{"KOI8-U"};
     QTest::newRow("cp1125") << encodedForeign(kUkrainianLonger, "cp1125") << QStringList{"cp1125"};
     QTest::newRow("IBM855") << encodedForeign(kRussianLonger, "IBM855") << QStringList{"IBM855"};

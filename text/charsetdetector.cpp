@@ -65,6 +65,7 @@ struct PairTables
 {
     quint64 pair[256 * 256];
     qint16 first[256][kSingleByteCount];  // the cost of the text's first byte
+    qint16 firstAll[256][kReadingCount];  // the same for every reading
     // All readings, for the pairs that hold a non-ASCII byte (pairs of ASCII bytes read the same
     // in every charset and are 0 here).
     quint64 all[256 * 256][kReadingWords];
@@ -105,6 +106,7 @@ const PairTables &pairTables()
             for (int a = 0; a < 256; ++a) {
                 if (k < kSingleByteCount)
                     t->first[a][k] = qint16(-chars[a].cost);
+                t->firstAll[a][k] = qint16(-chars[a].cost);
                 for (int b = 0; b < 256; ++b) {
                     const int score = qBound(-kLaneBias, modelPairScore(model, chars[a], chars[b]), kLaneBias - 1);
                     const quint64 lane = quint64(score + kLaneBias) << (16 * (k % 4));
@@ -364,6 +366,12 @@ SpanScores scoreSpan(const uchar *data, qsizetype size, qsizetype start)
     if (prev >= 0x80) {
         ++s.count[prev];
         ++seen;
+    }
+    // A text that begins with a non-ASCII byte: that character's own cost, as the four
+    // readings' sums count it ("Џеред" is "Перед" in MacCyrillic).
+    if (start == 0) {
+        for (int k = 0; k < kReadingCount; ++k)
+            s.totals[k] += t.firstAll[prev][k];
     }
     for (qsizetype i = start + 1; i < size; ++i) {
         const unsigned cur = data[i];

@@ -17,6 +17,10 @@ const int kCommonPunctuationCost = nats(1.0);  // « » — № and the like: us
 // A closing mark, a dash or a bullet stands before a space, not glued to the next word: what
 // tells "Хм" from the "’м" that the same bytes are in MacCyrillic.
 const int kGluedMarkCost = nats(1.5);
+// Before a Cyrillic letter the same mark is nearly as unlikely as a capital inside a word: it is
+// how a capital of the text reads in the charset of a neighbour ("”краины", "—борник" are
+// "Украины", "Сборник" in windows-1251 read as MacCyrillic, "’билиси" is "Тбилиси" the other way).
+const int kMarkBeforeLetterCost = nats(3.5);
 constexpr quint8 kClosingMark = 1;  // the token of such a Gap
 const int kOtherLanguageLetterCost = nats(2.0);  // і ї є ґ ў ј љ њ ћ џ ђ ѓ ќ ѕ
 const int kSymbolCost = nats(6.0);  // box drawing, maths, currency, ...
@@ -206,7 +210,7 @@ int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, cons
     } else if (isGapLike(prev) && curLetter) {
         score += logP[cur.token] + kLetterPairReward;
         if (prev.kind == CyrillicChar::Gap && prev.token != 0)
-            score -= kGluedMarkCost;
+            score -= kMarkBeforeLetterCost;
         if (cur.upper)
             score -= kCapitalStartCost;
     } else if (prevLetter || curLetter) {

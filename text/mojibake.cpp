@@ -6,10 +6,11 @@
 #include "text/cyrillicmodel.h"
 #include "text/utf8.h"
 
-#include <QHash>
 #include <QMutex>
 #include <QTextCodec>
 
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -56,12 +57,13 @@ const ByteTable *byteTable(QTextCodec *codec)
     if (codec->mibEnum() == utf8::kMib)
         return nullptr;
     static QMutex mutex;
-    static QHash<QTextCodec *, const ByteTable *> tables;  // lives as long as the codecs
+    // Lives as long as the codecs; owned here so that the tables go with the program.
+    static std::map<QTextCodec *, std::unique_ptr<const ByteTable>> tables;
     const QMutexLocker lock(&mutex);
-    const ByteTable *&table = tables[codec];
+    std::unique_ptr<const ByteTable> &table = tables[codec];
     if (!table)
-        table = new ByteTable(codec);
-    return table;
+        table = std::make_unique<const ByteTable>(codec);
+    return table.get();
 }
 
 // The panes' charset. Qt's codec gives the byte 0x98, which windows-1251 leaves undefined, the

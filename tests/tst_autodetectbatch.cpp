@@ -31,6 +31,9 @@ using testsupport::ScriptedDialogs;
 
 namespace {
 
+using testsupport::encoded;
+using testsupport::FileState;
+
 const QString kAuto = QStringLiteral("Определить автоматически");
 const QString kAllDone = QStringLiteral("Все файлы успешно перекодированы!");
 // Letters every charset of the catalogue has, ё included, and both line ends.
@@ -38,36 +41,6 @@ const QString kProse = QStringLiteral("Съешь же ещё этих мягк�
                                       "Широкая электрификация южных губерний даст мощный толчок подъёму "
                                       "сельского хозяйства.\n");
 const QByteArray kMark("\xEF\xBB\xBF");
-
-QByteArray encoded(const QString &text, const QString &charset)
-{
-    if (charset == QLatin1String("utf-8 (BOM)"))
-        return kMark + text.toUtf8();
-    const QByteArray codecName = charset == QLatin1String("cp866") ? QByteArray("IBM866")
-        : charset == QLatin1String("ISO 8859-5")                   ? QByteArray("ISO-8859-5")
-                                                                   : charset.toLatin1();
-    return QTextCodec::codecForName(codecName)->fromUnicode(text);
-}
-
-// What a file is on disk: its bytes, its identity and its modification time to the nanosecond.
-struct FileState
-{
-    QByteArray bytes;
-    ino_t inode = 0;
-    qint64 modifiedNsecs = 0;
-
-    static FileState of(const QString &path)
-    {
-        FileState state;
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            return state;
-        state.bytes = testsupport::readBytes(path);
-        state.inode = st.st_ino;
-        state.modifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        return state;
-    }
-};
 
 constexpr time_t kOldSeconds = 1300000000;
 

@@ -33,6 +33,9 @@ using testsupport::ScriptedDialogs;
 
 namespace {
 
+using testsupport::encoded;
+using testsupport::FileState;
+
 const QString kAllDone = QStringLiteral("Все файлы успешно перекодированы!");
 // One of two files failed.
 const QString kSomeFailed = QStringLiteral("Не удалось перекодировать 1 файл из 2");
@@ -41,11 +44,6 @@ const QString kRussian = QStringLiteral("Съешь же ещё этих бул�
 const QString kProse = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n"
                                       "Широкая электрификация южных губерний даст мощный толчок подъёму "
                                       "сельского хозяйства.\n");
-
-QByteArray encoded(const QString &text, const char *charset)
-{
-    return QTextCodec::codecForName(charset)->fromUnicode(text);
-}
 
 QByteArray recodedBytes(const QByteArray &bytes, const QString &from, const QString &to)
 {
@@ -63,30 +61,6 @@ QStringList folderEntries(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
-
-// What a file is on disk: its bytes, its identity and its modification time to the nanosecond.
-struct FileState
-{
-    QByteArray bytes;
-    ino_t inode = 0;
-    qint64 modifiedNsecs = 0;
-
-    static FileState of(const QString &path)
-    {
-        FileState state;
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            return state;
-        state.bytes = testsupport::readBytes(path);
-        state.inode = st.st_ino;
-        state.modifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        return state;
-    }
-    bool operator==(const FileState &other) const
-    {
-        return bytes == other.bytes && inode == other.inode && modifiedNsecs == other.modifiedNsecs;
-    }
-};
 
 // Gives a file a modification time in the past, so that a rewrite would show.
 void ageFile(const QString &path)

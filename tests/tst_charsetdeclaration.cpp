@@ -24,6 +24,9 @@
 
 namespace {
 
+using testsupport::encoded;
+using testsupport::FileState;
+
 const QString kAuto = QStringLiteral("Определить автоматически");
 const QString kAllDone = QStringLiteral("Все файлы успешно перекодированы!");
 const QString kSomeFailed = testsupport::texts::recodeSomeFailed(1, 1);
@@ -31,35 +34,6 @@ const QString kProse = QStringLiteral("Съешь же ещё этих мягк�
                                       "Широкая электрификация южных губерний даст мощный толчок подъёму "
                                       "сельского хозяйства.\n");
 const QByteArray kMark("\xEF\xBB\xBF");
-
-QByteArray encoded(const QString &text, const QString &charset)
-{
-    if (charset == QLatin1String("utf-8 (BOM)"))
-        return kMark + text.toUtf8();
-    const QByteArray codecName = charset == QLatin1String("cp866") ? QByteArray("IBM866")
-        : charset == QLatin1String("ISO 8859-5")                   ? QByteArray("ISO-8859-5")
-                                                                   : charset.toLatin1();
-    return QTextCodec::codecForName(codecName)->fromUnicode(text);
-}
-
-struct FileState
-{
-    QByteArray bytes;
-    ino_t inode = 0;
-    qint64 modifiedNsecs = 0;
-
-    static FileState of(const QString &path)
-    {
-        FileState state;
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            return state;
-        state.bytes = testsupport::readBytes(path);
-        state.inode = st.st_ino;
-        state.modifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        return state;
-    }
-};
 
 bool ageFile(const QString &path)
 {

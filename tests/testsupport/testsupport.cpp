@@ -5,13 +5,37 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTextCodec>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
+
+QByteArray encoded(const QString &text, const QString &charset)
+{
+    if (charset == QLatin1String("utf-8 (BOM)"))
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    const QByteArray codecName = charset == QLatin1String("cp866") ? QByteArray("IBM866")
+        : charset == QLatin1String("ISO 8859-5")                   ? QByteArray("ISO-8859-5")
+                                                                   : charset.toLatin1();
+    return QTextCodec::codecForName(codecName)->fromUnicode(text);
+}
+
+FileState FileState::of(const QString &path)
+{
+    FileState state;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return state;
+    state.bytes = readBytes(path);
+    state.inode = st.st_ino;
+    state.modifiedNsecs = (long long)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    return state;
+}
 
 void prepareApp(const QString &logPath)
 {

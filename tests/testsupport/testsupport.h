@@ -14,6 +14,25 @@ void prepareApp(const QString &logPath = QString());
 QByteArray readBytes(const QString &path);
 bool writeBytes(const QString &path, const QByteArray &bytes);
 
+// `text` in a charset of the catalogue ("utf-8 (BOM)" puts the mark first) or in any charset
+// the toolkit knows by name, made by the toolkit's codec rather than by the program's own tables.
+QByteArray encoded(const QString &text, const QString &charset);
+
+// What a file is on disk: its bytes, its identity and its modification time to the nanosecond.
+// A file that can't be examined gives an empty state.
+struct FileState
+{
+    QByteArray bytes;
+    unsigned long long inode = 0;
+    long long modifiedNsecs = 0;
+
+    static FileState of(const QString &path);
+    bool operator==(const FileState &other) const
+    {
+        return bytes == other.bytes && inode == other.inode && modifiedNsecs == other.modifiedNsecs;
+    }
+};
+
 // The lines of a text file, without their line ends; no file gives no lines.
 QStringList readLines(const QString &path);
 // The messages of the activity log at `path`, one per line, without the "[yyyy-MM-dd hh:mm:ss] "

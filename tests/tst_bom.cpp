@@ -318,18 +318,7 @@ void TestBom::failedRemovalKeepsOriginalBytes()
     QCOMPARE(QString::fromUtf8(readBytes(messagePath)), message);
 }
 
-// The peak resident memory of this process so far, in KiB, from /proc; -1 where there is none.
-qint64 peakMemoryKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
+using testsupport::peakMemoryKib;
 
 void TestBom::bigFileMovedInBoundedMemory()
 {

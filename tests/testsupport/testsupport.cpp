@@ -25,6 +25,18 @@ QByteArray encoded(const QString &text, const QString &charset)
     return QTextCodec::codecForName(codecName)->fromUnicode(text);
 }
 
+long long peakMemoryKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 FileState FileState::of(const QString &path)
 {
     FileState state;

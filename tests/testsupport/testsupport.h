@@ -33,6 +33,9 @@ struct FileState
     }
 };
 
+// The peak resident memory of this process so far, in KiB; -1 where /proc doesn't say.
+long long peakMemoryKib();
+
 // The lines of a text file, without their line ends; no file gives no lines.
 QStringList readLines(const QString &path);
 // The messages of the activity log at `path`, one per line, without the "[yyyy-MM-dd hh:mm:ss] "

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "text/batchoutcome.h"
+#include "text/charsetcatalogue.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+class BatchRecorder;
+struct CharsetDetection;
+
+// What one recode batch does to every file, chosen once before it starts.
+struct RecodeOptions
+{
+    QString fromCharset = CharsetCatalogue::autoKey();  // a catalogue charset, or autoKey()
+    QString toCharset = QStringLiteral("utf-8");  // a catalogue target
+    bool withBackup = false;
+    QString backupExtension;
+    bool useLookAlikes = false;
+    // A fixed source is applied even to a file whose content looks like another charset.
+    bool forceSource = false;
+    // A charset declaration in a file that the recoding would make false is rewritten too.
+    bool fixDeclaration = false;
+
+    bool detectsSource() const { return fromCharset == CharsetCatalogue::autoKey(); }
+};
+
+// What a recode would do to one file, found without writing anything.
+struct RecodePlan
+{
+    enum Action { Recode, Unchanged, Refuse };
+    Action action = Refuse;
+    // What the content is: «windows-1251», «неясно: koi8-r или windows-1251», «двоичный», «ASCII».
+    QString detected;
+    QString source;  // the charset the file would be read in; empty when refused
+    bool sourceChosen = false;  // the user chose `source` (for the whole batch or for this file)
+    // «перекодируется из koi8-r», «уже в utf-8 — не изменится», «будет отказано: …»
+    QString actionText;
+    QString reason;  // a refusal's reason
+};
+
+// One batch of recoding files in place: every check that can refuse a file comes before its
+// backup and its rewrite, a file reached under a second name is converted once, and each file
+// gets an outcome record with its log line. Shows nothing and asks nothing.
+class RecodeBatch
+{
+public:
+    explicit RecodeBatch(const RecodeOptions &options);
+
+    // Where the batch records each rewrite before making it; none by default.
+    void setRecorder(BatchRecorder *recorder) { m_recorder = recorder; }
+
+    // Recodes one file in place. `rowSource`, when not empty, is the source the user chose for
+    // this file alone; it counts as a fixed source.
+    FileOutcome recodeFile(const QString &path, const QString &rowSource = QString());
+
+    // What recodeFile would do with this content, without writing anything.
+    RecodePlan plan(const QByteArray &content, const QString &rowSource = QString()) const;
+
+    const RecodeOptions &options() const { return m_options; }
+
+private:
+    struct Seen
+    {
+        QString path;
+        bool done = false;
+    };
+    RecodeOptions m_options;
+    BatchRecorder *m_recorder = nullptr;
+    // Files met so far, by identity, so that one file listed under two paths is converted once.
+    QHash<QByteArray, Seen> m_seen;
+};

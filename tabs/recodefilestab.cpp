@@ -1,7 +1,7 @@
 #include "tabs/recodefilestab.h"
 #include "ui_recodefilestab.h"
 
-#include "app/activitylog.h"
+#include "text/activitylog.h"
 #include "app/settingsio.h"
 #include "text/appglobals.h"
 #include "text/charsetdeclaration.h"

@@ -1,7 +1,7 @@
 #include "tabs/removebomtab.h"
 #include "ui_removebomtab.h"
 
-#include "app/activitylog.h"
+#include "text/activitylog.h"
 #include "text/appglobals.h"
 #include "text/bom.h"
 #include "widgets/filecounts.h"

@@ -2,7 +2,7 @@
 // out-of-range or wrong-typed values, or not a file at all; an activity log that can't be
 // opened; and the main window closed while a search or a batch runs.
 
-#include "app/activitylog.h"
+#include "text/activitylog.h"
 #include "app/mainwindow.h"
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"

@@ -109,10 +109,12 @@ qint64 numberOf(const QJsonValue &value, qint64 fallback = -1)
 
 QJsonObject timesObject(const FileTimes &times)
 {
+    // The exact time alone where there is one: turning times into dates costs a look at the
+    // time zone each time, once per file of a big batch.
     QJsonObject object;
     if (times.hasExactModified)
         object.insert(QStringLiteral("modifiedNsecs"), number(times.lastModifiedNsecs));
-    if (times.lastModified.isValid())
+    else if (times.lastModified.isValid())
         object.insert(QStringLiteral("modified"), times.lastModified.toUTC().toString(Qt::ISODateWithMs));
     if (times.created.isValid())
         object.insert(QStringLiteral("created"), times.created.toUTC().toString(Qt::ISODateWithMs));
@@ -122,12 +124,18 @@ QJsonObject timesObject(const FileTimes &times)
 FileTimes timesOf(const QJsonObject &object)
 {
     FileTimes times;
-    times.lastModified = QDateTime::fromString(object.value(QStringLiteral("modified")).toString(), Qt::ISODateWithMs);
     times.created = QDateTime::fromString(object.value(QStringLiteral("created")).toString(), Qt::ISODateWithMs);
     const QJsonValue exact = object.value(QStringLiteral("modifiedNsecs"));
     if (exact.isString()) {
         times.hasExactModified = true;
         times.lastModifiedNsecs = numberOf(exact, 0);
+        qint64 msecs = times.lastModifiedNsecs / 1000000;
+        if (times.lastModifiedNsecs % 1000000 < 0)
+            --msecs;
+        times.lastModified = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    } else {
+        times.lastModified =
+            QDateTime::fromString(object.value(QStringLiteral("modified")).toString(), Qt::ISODateWithMs);
     }
     return times;
 }
@@ -237,7 +245,7 @@ bool BatchJournal::start(BatchJournalContents::Kind kind)
     header.insert(QStringLiteral("velquinJournal"), kFormat);
     header.insert(QStringLiteral("batch"), QLatin1String(kindName(kind)));
     header.insert(QStringLiteral("started"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    header.insert(QStringLiteral("hash"), QStringLiteral("sha256"));
+    header.insert(QStringLiteral("hash"), QLatin1String(kContentHashName));
     const QByteArray line = QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n';
     if (m_file.write(line) != line.size()) {
         m_error = tr("Не удалось записать журнал операции: %1").arg(fileErrorText(m_file));
@@ -392,7 +400,9 @@ BatchJournalContents BatchJournal::read(const QString &journalPath, const QStrin
     if (!file.open(QIODevice::ReadOnly))
         return contents;
     const QJsonObject header = QJsonDocument::fromJson(file.readLine()).object();
-    if (header.value(QStringLiteral("velquinJournal")).toInt() != kFormat)
+    // A journal whose hashes are of another kind can't prove anything here.
+    if (header.value(QStringLiteral("velquinJournal")).toInt() != kFormat ||
+        header.value(QStringLiteral("hash")).toString() != QLatin1String(BatchRecorder::kContentHashName))
         return contents;
     contents.kind = kindNamed(header.value(QStringLiteral("batch")).toString());
     contents.started = QDateTime::fromString(header.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs);

@@ -13,8 +13,12 @@ class BatchRecorder
 {
 public:
     // The hash that proves a file's content: of what was written, to see that nobody changed the
-    // file since, and of the original, to see that undo gives it back.
-    static constexpr QCryptographicHash::Algorithm kContentHash = QCryptographicHash::Sha256;
+    // file since, and of the original, to see that undo gives it back. It guards against changes
+    // made by people and programs, not against an attacker (who could write the file anyway), and
+    // Qt's SHA-1 is three to four times faster than its SHA-256, which would cost a batch of small
+    // files more than its own work.
+    static constexpr QCryptographicHash::Algorithm kContentHash = QCryptographicHash::Sha1;
+    static constexpr const char *kContentHashName = "sha1";
     static QByteArray contentHash(const QByteArray &content) { return QCryptographicHash::hash(content, kContentHash); }
 
     virtual ~BatchRecorder() = default;

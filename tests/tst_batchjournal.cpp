@@ -196,8 +196,10 @@ void TestBatchJournal::rewriteUndoneAfterRestart()
     if (kind == JournalEntry::Rewrite)
         QCOMPARE(entry.toCharset, to);
 
+    QVERIFY(hasBatchToUndo(journalPath(), keptFolder()));
     const UndoReport report = undo();
     QVERIFY(!report.nothingToUndo);
+    QCOMPARE(report.undoneKind, BatchJournalContents::Recode);
     QCOMPARE(report.outcomes.size(), 1);
     QCOMPARE(report.outcomes.first().kind, FileOutcome::Done);
     QCOMPARE(report.totals.done, 1);
@@ -209,6 +211,7 @@ void TestBatchJournal::rewriteUndoneAfterRestart()
 
     // The undo took the journal's place: a second one has nothing to do, and leaves the file.
     QVERIFY(!QFileInfo::exists(keptFolder()));
+    QVERIFY(!hasBatchToUndo(journalPath(), keptFolder()));
     const UndoReport again = undo();
     QVERIFY(again.nothingToUndo);
     QCOMPARE(again.summary, QStringLiteral("Нечего отменять"));
@@ -460,6 +463,7 @@ void TestBatchJournal::lineCutByACrashIsNoEntry()
     QCOMPARE(BatchJournal::read(journalPath(), keptFolder()).entries.size(), 1);
     QVERIFY(testsupport::writeBytes(journalPath(), bytes.left(bytes.size() - 1)));
     QCOMPARE(BatchJournal::read(journalPath(), keptFolder()).entries.size(), 0);
+    QVERIFY(!hasBatchToUndo(journalPath(), keptFolder()));
     QVERIFY(undo().nothingToUndo);
 }
 

@@ -393,7 +393,7 @@ void BatchJournal::append(const JournalEntry &entry)
     ++m_count;
 }
 
-BatchJournalContents BatchJournal::read(const QString &journalPath, const QString &keptFolder)
+BatchJournalContents BatchJournal::read(const QString &journalPath, const QString &keptFolder, int maxEntries)
 {
     BatchJournalContents contents;
     QFile file(journalPath);
@@ -406,7 +406,7 @@ BatchJournalContents BatchJournal::read(const QString &journalPath, const QStrin
         return contents;
     contents.kind = kindNamed(header.value(QStringLiteral("batch")).toString());
     contents.started = QDateTime::fromString(header.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs);
-    while (!file.atEnd()) {
+    while (!file.atEnd() && (maxEntries < 0 || contents.entries.size() < maxEntries)) {
         const QByteArray line = file.readLine();
         // Each entry is one whole line; a line without its end was cut by a crash before the
         // change it announces.

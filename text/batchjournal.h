@@ -105,8 +105,8 @@ public:
     void recordRename(const QString &oldPath, const QString &newPath) override;
 
     // The journal at `journalPath` as the last batch left it; a last line cut short by a crash is
-    // left out (its change never began).
-    static BatchJournalContents read(const QString &journalPath, const QString &keptFolder);
+    // left out (its change never began). With `maxEntries` >= 0 it stops after that many.
+    static BatchJournalContents read(const QString &journalPath, const QString &keptFolder, int maxEntries = -1);
     static BatchJournalContents read(const AppFileLocations &places);
 
     // "device:inode" of the file at `path`: of a symbolic link's target, or with `ofLink` of the

@@ -221,7 +221,13 @@ UndoReport undoLastBatch(const AppFileLocations &places, const BatchObserver &ob
     return undoLastBatch(places.journalPath, places.journalFolder, observer);
 }
 
+bool hasBatchToUndo(const QString &journalPath, const QString &keptFolder)
+{
+    // One entry says enough, however big the batch was.
+    return undoable(BatchJournal::read(journalPath, keptFolder, 1));
+}
+
 bool hasBatchToUndo(const AppFileLocations &places)
 {
-    return undoable(BatchJournal::read(places));
+    return hasBatchToUndo(places.journalPath, places.journalFolder);
 }

@@ -41,3 +41,4 @@ UndoReport undoLastBatch(const QString &journalPath, const QString &keptFolder,
 
 // Whether there is a batch to undo, for enabling the menu entry and the button.
 bool hasBatchToUndo(const AppFileLocations &places);
+bool hasBatchToUndo(const QString &journalPath, const QString &keptFolder);

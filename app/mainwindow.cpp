@@ -2,7 +2,7 @@
 #include "ui_mainwindow.h"
 #include "velquin_version.h"
 
-#include "app/apppaths.h"
+#include "text/apppaths.h"
 #include "app/textviewer.h"
 #include "tabs/abouttab.h"
 #include "tabs/recodefilestab.h"

@@ -351,7 +351,10 @@ void TestBatchJournal::renames()
     QFETCH(FileOutcome::Kind, outcome);
     QFETCH(QString, reason);
 
-    const QString oldPath = filePath(QStringLiteral("Ïðèâåò.txt"));
+    // A name in windows-1251 fixed to its UTF-8 form: the journal must name the very same bytes.
+    const QString oldPath = QFile::decodeName(QFile::encodeName(m_dir->path()) + '/' +
+                                              testsupport::encoded(QStringLiteral("Привет.txt"), "windows-1251"));
+    QVERIFY(QFile::encodeName(oldPath).endsWith(testsupport::encoded(QStringLiteral("Привет.txt"), "windows-1251")));
     const QString newPath = filePath(QStringLiteral("Привет.txt"));
     QVERIFY(testsupport::writeBytes(oldPath, "content"));
     touch(oldPath, kOtherTimeNsecs);

@@ -39,12 +39,12 @@ bool isMark(const QByteArray &bytes)
 
 BomRemovalResult openFailure(const QString &reason)
 {
-    return {false, tr("Не удалось открыть файл для обработки: ") + russianFileError(reason)};
+    return {false, false, tr("Не удалось открыть файл для обработки: ") + russianFileError(reason)};
 }
 
 BomRemovalResult writeFailure(const QString &reason)
 {
-    return {false, tr("Не удалось записать данные в файл: ") + russianFileError(reason)};
+    return {false, false, tr("Не удалось записать данные в файл: ") + russianFileError(reason)};
 }
 
 // The file's times for undo. Where the modification time is exact, it alone is read: the
@@ -124,7 +124,7 @@ BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder)
 {
     // A dangling symbolic link counts as missing too: opening it would create its target.
     if (!QFileInfo::exists(path))
-        return {false, tr("Нет такого файла")};
+        return {false, false, tr("Нет такого файла")};
 
     InPlaceRewrite rewrite(path);
     if (!rewrite.open())
@@ -133,7 +133,7 @@ BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder)
     if (!isMark(file.read(kMarkSize))) {
         // Nothing was written, so the file keeps its modification time.
         file.close();
-        return {true, tr("В файле нет метки порядка байтов (BOM)")};
+        return {true, false, tr("В файле нет метки порядка байтов (BOM)")};
     }
 
     const qint64 size = file.size();
@@ -153,7 +153,7 @@ BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder)
         rewrite.setOriginal(content);
         if (!rewrite.write(content.constData() + kMarkSize, size - kMarkSize) || !rewrite.commit())
             return writeFailure(rewrite.errorString());
-        return {true, tr("Метка порядка байтов (BOM) удалена")};
+        return {true, true, tr("Метка порядка байтов (BOM) удалена")};
     }
 
     // A bigger file is moved forward piece by piece, each piece read ahead of where it goes; its
@@ -181,5 +181,5 @@ BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder)
     }
     if (!rewrite.commit())
         return writeFailure(rewrite.errorString());
-    return {true, tr("Метка порядка байтов (BOM) удалена")};
+    return {true, true, tr("Метка порядка байтов (BOM) удалена")};
 }

@@ -6,6 +6,8 @@
 #include "text/batchjournal.h"
 #include "text/conversion.h"
 #include "text/filetimes.h"
+#include "text/recodebatch.h"
+#include "text/renamebatch.h"
 #include "text/textfile.h"
 #include "text/undo.h"
 
@@ -62,6 +64,8 @@ private slots:
     void stoppedUndoFinishesLater();
     void newBatchReplacesTheJournal();
     void lineCutByACrashIsNoEntry();
+    void engineBatchesUndone_data();
+    void engineBatchesUndone();
 
 private:
     QString filePath(const QString &name) const { return m_dir->filePath(name); }
@@ -351,7 +355,10 @@ void TestBatchJournal::renames()
     QFETCH(FileOutcome::Kind, outcome);
     QFETCH(QString, reason);
 
-    const QString oldPath = filePath(QStringLiteral("Ïðèâåò.txt"));
+    // A name in windows-1251 fixed to its UTF-8 form: the journal must name the very same bytes.
+    const QString oldPath = QFile::decodeName(QFile::encodeName(m_dir->path()) + '/' +
+                                              testsupport::encoded(QStringLiteral("Привет.txt"), "windows-1251"));
+    QVERIFY(QFile::encodeName(oldPath).endsWith(testsupport::encoded(QStringLiteral("Привет.txt"), "windows-1251")));
     const QString newPath = filePath(QStringLiteral("Привет.txt"));
     QVERIFY(testsupport::writeBytes(oldPath, "content"));
     touch(oldPath, kOtherTimeNsecs);
@@ -465,6 +472,62 @@ void TestBatchJournal::lineCutByACrashIsNoEntry()
     QCOMPARE(BatchJournal::read(journalPath(), keptFolder()).entries.size(), 0);
     QVERIFY(!hasBatchToUndo(journalPath(), keptFolder()));
     QVERIFY(undo().nothingToUndo);
+}
+
+void TestBatchJournal::engineBatchesUndone_data()
+{
+    QTest::addColumn<QString>("batch");  // "recode", "rename"
+    QTest::addColumn<QByteArray>("name");  // the file's name as bytes on disk
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("lookAlikes");
+
+    const QString text = QStringLiteral("Привет, «мир» — 100 €\n");
+    QTest::newRow("recode, exact") << "recode" << QByteArray("a.txt") << testsupport::encoded(text, "windows-1251")
+                                   << false;
+    QTest::newRow("recode, look-alikes") << "recode" << QByteArray("a.txt") << text.toUtf8() << true;
+    QTest::newRow("rename to the UTF-8 name")
+        << "rename" << testsupport::encoded(QStringLiteral("Отчёт за год.txt"), "windows-1251") << QByteArray("x")
+        << false;
+}
+
+// The engine's own batches, journalled and undone: what the window and velquin-cli run.
+void TestBatchJournal::engineBatchesUndone()
+{
+    QFETCH(QString, batch);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, lookAlikes);
+
+    const QString path = QFile::decodeName(QFile::encodeName(m_dir->path()) + '/' + name);
+    QVERIFY(testsupport::writeBytes(path, content));
+    touch(path, kOtherTimeNsecs);
+    const FileState before = FileState::of(path);
+    {
+        std::unique_ptr<BatchJournal> journal =
+            newJournal(batch == QLatin1String("recode") ? BatchJournalContents::Recode : BatchJournalContents::Rename);
+        FileOutcome outcome;
+        if (batch == QLatin1String("recode")) {
+            RecodeOptions options;
+            options.fromCharset = lookAlikes ? QStringLiteral("utf-8") : QStringLiteral("windows-1251");
+            options.toCharset = lookAlikes ? QStringLiteral("koi8-r") : QStringLiteral("utf-8");
+            options.useLookAlikes = lookAlikes;
+            RecodeBatch recode(options);
+            recode.setRecorder(journal.get());
+            outcome = recode.recodeFile(path);
+        } else {
+            RenameBatch rename;
+            rename.setRecorder(journal.get());
+            outcome = rename.rename(path);
+        }
+        QVERIFY2(outcome.kind == FileOutcome::Done, qPrintable(outcome.reason));
+    }
+    QVERIFY(!(FileState::of(path) == before));
+
+    const UndoReport report = undo();
+    QCOMPARE(report.totals.done, 1);
+    QCOMPARE(report.totals.total, 1);
+    QVERIFY(FileState::of(path) == before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
 }
 
 QTEST_GUILESS_MAIN(TestBatchJournal)

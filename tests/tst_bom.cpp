@@ -361,12 +361,15 @@ void TestBom::removalRecordedForUndo_data()
 {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("marked");
+    QTest::addColumn<bool>("editedAfter");  // the last byte changed after the removal
 
-    QTest::newRow("no mark: nothing recorded") << qint64(4096) << false;
-    QTest::newRow("mark only") << qint64(3) << true;
-    QTest::newRow("4 KiB") << qint64(4096) << true;
-    QTest::newRow("one piece exactly") << qint64(1024 * 1024) << true;
-    QTest::newRow("moved in pieces") << qint64(3 * 1024 * 1024 + 17) << true;
+    QTest::newRow("no mark: nothing recorded") << qint64(4096) << false << false;
+    QTest::newRow("mark only") << qint64(3) << true << false;
+    QTest::newRow("4 KiB") << qint64(4096) << true << false;
+    QTest::newRow("4 KiB, edited after") << qint64(4096) << true << true;
+    QTest::newRow("one piece exactly") << qint64(1024 * 1024) << true << false;
+    QTest::newRow("moved in pieces") << qint64(3 * 1024 * 1024 + 17) << true << false;
+    QTest::newRow("moved in pieces, edited after") << qint64(3 * 1024 * 1024 + 17) << true << true;
 }
 
 // The removal is recorded before the file is written, with what undo needs to give the mark
@@ -375,6 +378,7 @@ void TestBom::removalRecordedForUndo()
 {
     QFETCH(qint64, size);
     QFETCH(bool, marked);
+    QFETCH(bool, editedAfter);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -396,6 +400,12 @@ void TestBom::removalRecordedForUndo()
         QCOMPARE(result.message, marked ? kRemoved : kNoMark);
     }
     QVERIFY(readBytes(path) == (marked ? content.mid(3) : content));
+    if (editedAfter) {
+        QByteArray edited = content.mid(3);
+        edited[edited.size() - 1] = char(edited.at(edited.size() - 1) ^ 1);
+        QVERIFY(writeBytes(path, edited));
+    }
+    const testsupport::FileState removed = testsupport::FileState::of(path);
 
     const BatchJournalContents contents = BatchJournal::read(journalPath, keptFolder);
     QCOMPARE(contents.entries.size(), marked ? 1 : 0);
@@ -408,9 +418,11 @@ void TestBom::removalRecordedForUndo()
         QCOMPARE(entry.writtenSize, size - 3);
         QCOMPARE(entry.writtenHash, BatchRecorder::contentHash(content.mid(3)));
         QVERIFY(entry.keptOriginalPath.isEmpty());
-        QCOMPARE(undone.totals.done, 1);
+        QCOMPARE(undone.totals.done, editedAfter ? 0 : 1);
+        QCOMPARE(undone.totals.refused, editedAfter ? 1 : 0);
     }
-    QVERIFY(testsupport::FileState::of(path) == before);
+    // An edited file is left as the edit made it.
+    QVERIFY(testsupport::FileState::of(path) == (editedAfter ? removed : before));
 }
 
 QTEST_GUILESS_MAIN(TestBom)

@@ -3,9 +3,13 @@
 #include "text/activitylog.h"
 #include "text/apppaths.h"
 #include "text/conversion.h"
+#include "text/filetimes.h"
+#include "text/inplacerewrite.h"
+#include "text/oserrors.h"
 #include "text/textfile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +17,8 @@
 namespace {
 
 const QByteArray kMark("\xEF\xBB\xBF");
+// A file given its mark back is moved in pieces of this size when it is bigger.
+constexpr qint64 kPieceBytes = 1024 * 1024;
 
 QString tr(const char *text)
 {
@@ -77,11 +83,85 @@ bool originalOf(const JournalEntry &entry, const QByteArray &current, QByteArray
     return true;
 }
 
+FileOutcome markGivenBack(const QString &path)
+{
+    FileOutcome result = outcome(FileOutcome::Done, path, QString(),
+                                 tr("Отмена: файлу %1 возвращена метка порядка байтов (BOM)").arg(shown(path)));
+    result.change = tr("BOM возвращён");
+    return result;
+}
+
+// The hash of the file's bytes from `from` on, read piece by piece.
+bool hashFrom(QFile &file, qint64 from, QByteArray &piece, QByteArray *hash)
+{
+    QCryptographicHash hasher(BatchRecorder::kContentHash);
+    if (!file.seek(from))
+        return false;
+    qint64 count = 0;
+    while ((count = file.read(piece.data(), piece.size())) > 0)
+        hasher.addData(piece.constData(), int(count));
+    *hash = hasher.result();
+    return count == 0;
+}
+
+// Gives a big file its mark back in bounded memory: what it holds now is kept in a copy beside
+// it first, then written again three bytes further on.
+FileOutcome undoBigMarkRemoval(const JournalEntry &entry, qint64 size)
+{
+    const QString &path = entry.path;
+    QByteArray piece(int(kPieceBytes), Qt::Uninitialized);
+    QByteArray hash;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return refused(path, fileErrorText(file));
+        if (size == entry.originalSize) {
+            // The removal never happened if the file still begins with the mark before what was
+            // to stay.
+            const bool original = file.read(kMark.size()) == kMark && hashFrom(file, kMark.size(), piece, &hash) &&
+                hash == entry.writtenHash;
+            return original ? alreadyOriginal(path) : refused(path, tr("файл изменён после операции"));
+        }
+        if (!hashFrom(file, 0, piece, &hash) || hash != entry.writtenHash)
+            return refused(path, tr("файл изменён после операции"));
+    }
+    if (!entry.covered)
+        return refused(path, tr("отмена не покрывает этот файл: %1").arg(entry.notCoveredReason));
+    InPlaceRewrite rewrite(path);
+    if (!rewrite.open())
+        return refused(path, rewrite.errorString());
+    QFile &file = rewrite.file();
+    rewrite.keepOriginalInCopyAbove(kPieceBytes);
+    if (!rewrite.keepOriginalNow())
+        return refused(path, rewrite.errorString());
+    QFile copy(rewrite.originalCopyPath());
+    if (!copy.open(QIODevice::ReadOnly) || !file.seek(0) || !rewrite.write(kMark))
+        return refused(path, rewrite.errorString().isEmpty() ? fileErrorText(copy) : rewrite.errorString());
+    qint64 count = 0;
+    while ((count = copy.read(piece.data(), piece.size())) > 0) {
+        // A failed write puts the file back as it was, when `rewrite` goes.
+        if (!rewrite.write(piece.constData(), count))
+            return refused(path, rewrite.errorString());
+    }
+    if (count < 0)
+        return refused(path, fileErrorText(copy));
+    copy.close();
+    if (!rewrite.commit())
+        return refused(path, rewrite.errorString());
+    restoreFileTimes(path, entry.times);
+    return markGivenBack(path);
+}
+
 FileOutcome undoContent(const JournalEntry &entry)
 {
     const QString &path = entry.path;
     if (!QFileInfo::exists(path))
         return refused(path, tr("файла больше нет"));
+    if (entry.kind == JournalEntry::MarkRemoval) {
+        const qint64 size = QFileInfo(path).size();
+        if (size > kPieceBytes && (size == entry.writtenSize || size == entry.originalSize))
+            return undoBigMarkRemoval(entry, size);
+    }
     const FileContentReadResult read = readFileContent(path);
     if (!read.ok)
         return refused(path, read.errorString);
@@ -110,15 +190,12 @@ FileOutcome undoContent(const JournalEntry &entry)
     if (!written.ok)
         return refused(path, written.errorString);
 
-    FileOutcome result = outcome(FileOutcome::Done, path, QString(), QString());
-    if (entry.kind == JournalEntry::MarkRemoval) {
-        result.change = tr("BOM возвращён");
-        result.logLine = tr("Отмена: файлу %1 возвращена метка порядка байтов (BOM)").arg(shown(path));
-    } else {
-        result.change = QStringLiteral("%1 → %2").arg(entry.toCharset, entry.fromCharset);
-        result.logLine =
-            tr("Отмена: файл %1 возвращён из %2 в %3").arg(shown(path), entry.toCharset, entry.fromCharset);
-    }
+    if (entry.kind == JournalEntry::MarkRemoval)
+        return markGivenBack(path);
+    FileOutcome result =
+        outcome(FileOutcome::Done, path, QString(),
+                tr("Отмена: файл %1 возвращён из %2 в %3").arg(shown(path), entry.toCharset, entry.fromCharset));
+    result.change = QStringLiteral("%1 → %2").arg(entry.toCharset, entry.fromCharset);
     return result;
 }
 

@@ -402,7 +402,30 @@ void TestCharsetDetector::mixed_data()
     QTest::newRow("cp866 word run in a koi8-r file") << encoded(kRussianLonger, "koi8-r") +
             encoded(QStringLiteral(" Здравствуйте, товарищи! "), "cp866") +
             encoded(kRussianLonger, "koi8-r") << QStringList{"koi8-r", "cp866"};
+    const QString table = QStringLiteral("┌─────────┬──────────┐\r\n"
+                                         "│ Город   │ Жителей  │\r\n"
+                                         "├─────────┼──────────┤\r\n"
+                                         "│ Тверь   │ 400 тыс. │\r\n"
+                                         "└─────────┴──────────┘\r\n");
+    QTest::newRow("cp866 table in a windows-1251 file")
+        << big1251 + "\r\n" + encoded(table, "cp866") + big1251 << QStringList{"windows-1251", "cp866"};
+    QTest::newRow("koi8-r line of capitals in a windows-1251 file")
+        << big1251 + "\n" + encoded(QStringLiteral("ВНИМАНИЕ ВСЕМ ПАССАЖИРАМ ПОЕЗДА\n"), "koi8-r") + big1251
+        << QStringList{"windows-1251", "koi8-r"};
     // Not mixed: one charset throughout, with rare words, abbreviations, ё and quotes.
+    // Capitals of windows-1251 are box drawing in cp866 and a lone "ъ" is "·" there; lone small
+    // letters are capitals (initials) in koi8-r. A few such gain a chunk as much as a foreign
+    // line, but they make no run of letters or a frame.
+    // At every offset from the 16-byte chunks that the text is weighed in.
+    QString capitals = kRussianLonger;
+    for (int offset = 0; offset < 16; ++offset)
+        capitals += QString(offset, QLatin1Char(' ')) + QStringLiteral(" ЁЛКА он ЁЛКА ъ ЁЛКА ъ ") + kRussianLonger;
+    QTest::newRow("capitals and lone letters that read as cp866 frames")
+        << encoded(capitals, "windows-1251") << QStringList();
+    QTest::newRow("lone letters that read as koi8-r initials")
+        << encoded(kRussianLonger + QStringLiteral(" ь ъ с\nс но ъ юл к ъ, ъ человек ъ ") + kRussianLonger,
+                   "windows-1251")
+        << QStringList();
     QTest::newRow("prose with abbreviations")
         << encoded(QStringLiteral("Сотрудники НИИ, КБ, ЦАГИ и МГУ, а также ТАСС и АПН — «ихтиозавр», "
                                   "«фьорд», «щёлк». ")

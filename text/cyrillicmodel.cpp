@@ -37,10 +37,23 @@ const int kScriptMixCost = nats(5.0);  // a Cyrillic letter touching a Latin or 
 const int kBoxCost = nats(3.0);
 const int kBoxJoinGain = nats(1.0);  // after another piece
 const int kBoxRepeatGain = nats(3.5);  // after the same piece
+// A frame's line may touch the text it frames ("│Итого│"), but its corners, tees, crosses and
+// blocks join other pieces: glued to a letter they are letters of another charset ("и╦╩└" is
+// "ЁЛКА" in windows-1251 read as cp866, "м╕сто" is Ukrainian "місто" in KOI8-U read as koi8-r).
+const int kBoxGluedToLetterCost = nats(3.0);
 
 bool isBoxDrawing(uint ucs)
 {
     return ucs >= 0x2500 && ucs <= 0x259F;
+}
+
+constexpr quint8 kBoxTokenLine = 0x02;  // │
+constexpr quint8 kBoxTokenHeavyLine = 0x03;  // ┃
+constexpr quint8 kBoxTokenDoubleLine = 0x51;  // ║
+
+bool isVerticalLine(quint8 boxToken)
+{
+    return boxToken == kBoxTokenLine || boxToken == kBoxTokenHeavyLine || boxToken == kBoxTokenDoubleLine;
 }
 
 CyrillicChar box(uint ucs)
@@ -229,6 +242,8 @@ int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, cons
         score -= kGluedMarkCost;
     if (prev.kind == CyrillicChar::Box && cur.kind == CyrillicChar::Box)
         score += prev.token == cur.token ? kBoxRepeatGain : kBoxJoinGain;
+    if ((prevBox && curLetter && !isVerticalLine(prev.token)) || (curBox && prevLetter && !isVerticalLine(cur.token)))
+        score -= kBoxGluedToLetterCost;
     return score;
 }
 

@@ -320,6 +320,24 @@ void TestCharsetDetector::foreignCharsets_data()
                                                             "αμμουδιές του Ομήρου."),
                                              "ISO 8859-7")
                            << QStringList{"ISO 8859-7", "windows-1253"};
+    // Greek capitals are small letters in koi8-r: "маутелпоя" for "ΝΑΥΤΕΜΠΟΡ".
+    QTest::newRow("Greek headline in capitals")
+        << encodedForeign(QStringLiteral("Copyright 2006, Η ΝΑΥΤΕΜΠΟΡΙΚΗ - Π. ΑΘΑ"), "ISO 8859-7")
+        << QStringList{"ISO 8859-7", "windows-1253"};
+    // Some of its pieces read best in each of the four: still Greek, not a mix of them.
+    QString feed = QStringLiteral("<channel><title>Η ΕΦΗΜΕΡΙΔΑ : ΝΑΥΤΙΛΙΑ</title>\n");
+    const QStringList headlines = {QStringLiteral("ΑΘΗΝΑ: Νέα μέτρα για την οικονομία"),
+                                   QStringLiteral("Ακτοπλοΐα: θετικές προσδοκίες για το νέο έτος"),
+                                   QStringLiteral("ΧΡΗΜΑΤΙΣΤΗΡΙΟ: άνοδος των τραπεζικών μετοχών"),
+                                   QStringLiteral("Ναυτιλία: παραγγελίες πλοίων από ελληνικές εταιρείες"),
+                                   QStringLiteral("ΟΜΟΛΟΓΑ: σταθερές αποδόσεις"),
+                                   QStringLiteral("Λιμάνι Πειραιά: αύξηση της κίνησης εμπορευματοκιβωτίων")};
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &headline : headlines)
+            feed += QStringLiteral("<item><title>%1</title><author>news@example.gr (Η ΕΦΗΜΕΡΙΔΑ)</author></item>\n")
+                        .arg(headline);
+    }
+    QTest::newRow("Greek news feed") << encodedForeign(feed, "ISO 8859-7") << QStringList{"ISO 8859-7", "windows-1253"};
     QTest::newRow("Hebrew") << encodedForeign(QStringLiteral("בראשית ברא אלהים את השמים ואת הארץ. והארץ היתה תהו "
                                                              "ובהו וחשך על פני תהום."),
                                               "windows-1255")
@@ -331,6 +349,9 @@ void TestCharsetDetector::foreignCharsets_data()
         << encodedForeign(QStringLiteral("Перед каждым спектаклем в фойе театра"), "MacCyrillic")
         << QStringList{"MacCyrillic"};
     QTest::newRow("KOI8-U") << encodedForeign(kUkrainianLonger, "KOI8-U") << QStringList{"KOI8-U"};
+    // і ї є ґ are corners of frames in koi8-r, glued to the letters around them.
+    QTest::newRow("KOI8-U piece") << encodedForeign(QStringLiteral("момент для безпеки вашої системи"), "KOI8-U")
+                                  << QStringList{"KOI8-U"};
     QTest::newRow("cp1125") << encodedForeign(kUkrainianLonger, "cp1125") << QStringList{"cp1125"};
     QTest::newRow("IBM855") << encodedForeign(kRussianLonger, "IBM855") << QStringList{"IBM855"};
 }

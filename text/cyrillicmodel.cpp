@@ -209,14 +209,17 @@ bool isGapLike(const CyrillicChar &c)
 }
 
 // The pair rules of every model, with its bigram table of `tokens` columns.
-int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, const CyrillicChar &cur)
+// With `capitalsCost` false, a capital at the start of a word or after another capital costs
+// nothing.
+int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, const CyrillicChar &cur,
+                  bool capitalsCost = true)
 {
     int score = -cur.cost;
     const bool prevLetter = prev.kind == CyrillicChar::Letter;
     const bool curLetter = cur.kind == CyrillicChar::Letter;
     if (prevLetter && curLetter) {
         score += logP[prev.token * tokens + cur.token] + kLetterPairReward;
-        if (cur.upper)
+        if (cur.upper && (!prev.upper || capitalsCost))
             score -= prev.upper ? kCapitalAfterCapitalCost : kCapitalInsideWordCost;
     } else if (prevLetter && isGapLike(cur)) {
         score += logP[prev.token * tokens] + kLetterPairReward;
@@ -224,7 +227,7 @@ int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, cons
         score += logP[cur.token] + kLetterPairReward;
         if (prev.kind == CyrillicChar::Gap && prev.token != 0)
             score -= kMarkBeforeLetterCost;
-        if (cur.upper)
+        if (cur.upper && capitalsCost)
             score -= kCapitalStartCost;
     } else if (prevLetter || curLetter) {
         score -= kScriptMixCost;  // one is a letter, the other Latin or foreign
@@ -307,7 +310,11 @@ int modelPairScore(int model, const CyrillicChar &prev, const CyrillicChar &cur)
     if (model == 0)
         return cyrillicPairScore(prev, cur);
     const ForeignLetterModel &m = kForeignLetterModels[model];
-    return pairScoreWith(m.logP, m.letterCount + 1, prev, cur);
+    // Headlines in Greek or in a Latin language are often written in capitals, which read as
+    // small letters in koi8-r ("ΝΑΥΤΕΜΠΟΡΙΚΗ" is "маутелпоя..."). These readings only ever
+    // doubt an answer, so a run of capitals costs them nothing; a capital after a small letter
+    // still does.
+    return pairScoreWith(m.logP, m.letterCount + 1, prev, cur, false);
 }
 
 qint64 cyrillicTextScore(const QString &text)

@@ -182,6 +182,8 @@ void TestCharsetDetector::utf8_data()
     QTest::newRow("cp866 только") << encoded(QStringLiteral(" только "), "cp866") << "cp866";
     // One sequence that isn't such a lookalike makes it utf-8.
     QTest::newRow("lookalike and an arrow") << QByteArray("\xE2\xAE\xAB \xE2\x86\x92") << "utf-8";
+    QTest::newRow("combining accent on a Latin letter") << QStringLiteral("cafe\u0301 au lait").toUtf8() << "utf-8";
+    QTest::newRow("Arabic with its marks") << QStringLiteral("بِسْمِ اللَّهِ").toUtf8() << "utf-8";
     QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") + encoded(kShort, "koi8-r") << "koi8-r";
     QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") + encoded(kShort, "cp866") << "cp866";
 }
@@ -250,6 +252,9 @@ void TestCharsetDetector::garbageIsNotConfident_data()
     // A UTF-8 text spoilt by one windows-1251 letter is no longer UTF-8, and no single-byte
     // reading of it is plausible.
     QTest::newRow("UTF-8 and one 1251 byte") << kRussian.toUtf8() + encoded(QStringLiteral(" ж"), "windows-1251");
+    // A frame line of a Korean Johab file is valid UTF-8, but only one Arabic combining mark
+    // (U+06EC) over and over, with no letter to sit on.
+    QTest::newRow("Johab frame line") << QByteArray("  ") + QByteArray("\xDB\xAC").repeated(16) + "\n";
     // Halves in two charsets, a few kilobytes each: no answer is right for the whole.
     const QString longer = kRussian.repeated(12);
     QTest::newRow("1251 and koi8-r halves") << encoded(longer, "windows-1251") + encoded(longer, "koi8-r");

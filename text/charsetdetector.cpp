@@ -265,7 +265,8 @@ Utf8Survey surveyUtf8(const uchar *data, qsizetype size, qsizetype from, const b
     return s;
 }
 
-// Whether well-formed UTF-8 holds a sequence other than a cp866 lookalike.
+// Whether well-formed UTF-8 holds a sequence other than a cp866 lookalike or a stray combining
+// mark.
 bool hasPlainUtf8Sequence(const uchar *data, qsizetype size, qsizetype from)
 {
     for (qsizetype i = from; i < size;) {
@@ -275,7 +276,16 @@ bool hasPlainUtf8Sequence(const uchar *data, qsizetype size, qsizetype from)
         }
         uint ucs = 0;
         const int length = validSequence(data + i, size - i, &ucs);
-        if (length != 3 || !isCp866Lookalike(data + i))
+        if (length == 3 && isCp866Lookalike(data + i)) {
+            i += length;
+            continue;
+        }
+        // A combining mark with no letter to sit on is no text: a frame line of a Korean Johab
+        // file is valid UTF-8 made of one Arabic mark, U+06EC, over and over.
+        const bool afterLatinLetter = i > 0 && data[i - 1] < 0x80 && QChar::isLetter(data[i - 1]);
+        const bool strayMark = length > 0 && !afterLatinLetter &&
+            (QChar::category(ucs) == QChar::Mark_NonSpacing || QChar::category(ucs) == QChar::Mark_Enclosing);
+        if (!strayMark)
             return true;  // a cut sequence at the end of a prefix counts too
         i += length;
     }

@@ -124,6 +124,10 @@ void TestCharsetDetector::detectsTheCharset_data()
     // "”краины"): a mark glued to a word is the less likely reading.
     QTest::newRow("capital after a tag") << QStringLiteral("<title>Сборник статей</title>") << "windows-1251";
     QTest::newRow("capital inside a line") << QStringLiteral("через территорию Украины пока") << "windows-1251";
+    // English quotes around a word are still windows-1251, though MacCyrillic reads “ and ‘ as
+    // У and С.
+    QTest::newRow("English quotes") << QStringLiteral("Статья ‘Новости’ вышла, он сказал: “Привет” и ушёл домой.")
+                                    << "windows-1251";
     // Prose with rare words and abbreviations in capitals is one charset, not a mix.
     QTest::newRow("abbreviations")
         << QStringLiteral(
@@ -352,6 +356,10 @@ void TestCharsetDetector::foreignCharsets_data()
     // counts for every reading.
     QTest::newRow("MacCyrillic from a capital")
         << encodedForeign(QStringLiteral("Перед каждым спектаклем в фойе театра"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    // One capital decides, and it is an English opening quote glued to a word in windows-1251.
+    QTest::newRow("MacCyrillic piece with one capital")
+        << encodedForeign(QStringLiteral("<description>Участники опроса, проведенн"), "MacCyrillic")
         << QStringList{"MacCyrillic"};
     QTest::newRow("KOI8-U") << encodedForeign(kUkrainianLonger, "KOI8-U") << QStringList{"KOI8-U"};
     // і ї є ґ are corners of frames in koi8-r, glued to the letters around them.

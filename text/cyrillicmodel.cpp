@@ -175,6 +175,16 @@ bool isStandaloneSign(uint ucs)
 }
 constexpr quint8 kStandaloneSign = 2;  // the token of such a Gap
 
+// “ and ‘ open a quotation in English; Russian text opens with « or „ and closes with “, so
+// glued before a Cyrillic letter they cost what a closing mark does: they are rarer there than
+// the capitals that MacCyrillic has on the same bytes ("“частники" is "Участники", "‘борник"
+// "Сборник" in windows-1251).
+bool isEnglishOpeningQuote(uint ucs)
+{
+    return ucs == 0x2018 || ucs == 0x201C;
+}
+constexpr quint8 kEnglishOpeningQuote = 3;  // the token of such a Gap
+
 CyrillicChar gap(int cost)
 {
     CyrillicChar c;
@@ -187,7 +197,10 @@ CyrillicChar classifyOther(uint ucs)
 {
     if (isCommonPunctuation(ucs)) {
         CyrillicChar c = gap(kCommonPunctuationCost);
-        c.token = isStandaloneSign(ucs) ? kStandaloneSign : isClosingMark(ucs) ? kClosingMark : 0;
+        c.token = isStandaloneSign(ucs)  ? kStandaloneSign
+            : isClosingMark(ucs)         ? kClosingMark
+            : isEnglishOpeningQuote(ucs) ? kEnglishOpeningQuote
+                                         : 0;
         return c;
     }
     if ((ucs >= 0x80 && ucs < 0xA0) || ucs == 0xFFFD)
@@ -209,8 +222,8 @@ bool isGapLike(const CyrillicChar &c)
 }
 
 // The pair rules of every model, with its bigram table of `tokens` columns.
-// With `capitalsCost` false, a capital at the start of a word or after another capital costs
-// nothing.
+// With `capitalsCost` false (the Greek and Latin models), a capital at the start of a word or
+// after another capital costs nothing, and so does an English opening quote before a letter.
 int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, const CyrillicChar &cur,
                   bool capitalsCost = true)
 {
@@ -225,14 +238,18 @@ int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, cons
         score += logP[prev.token * tokens] + kLetterPairReward;
     } else if (isGapLike(prev) && curLetter) {
         score += logP[cur.token] + kLetterPairReward;
-        if (prev.kind == CyrillicChar::Gap && prev.token != 0)
+        const bool markBefore = prev.kind == CyrillicChar::Gap &&
+            (prev.token == kClosingMark || prev.token == kStandaloneSign ||
+             (prev.token == kEnglishOpeningQuote && capitalsCost));
+        if (markBefore)
             score -= kMarkBeforeLetterCost;
         if (cur.upper && capitalsCost)
             score -= kCapitalStartCost;
     } else if (prevLetter || curLetter) {
         score -= kScriptMixCost;  // one is a letter, the other Latin or foreign
     } else if ((prev.kind == CyrillicChar::Latin && cur.kind == CyrillicChar::Gap && cur.token == kStandaloneSign) ||
-               (prev.kind == CyrillicChar::Gap && prev.token != 0 && cur.kind == CyrillicChar::Latin)) {
+               (prev.kind == CyrillicChar::Gap && (prev.token == kClosingMark || prev.token == kStandaloneSign) &&
+                cur.kind == CyrillicChar::Latin)) {
         score -= kGluedMarkCost;
     }
     if (prevLetter && cur.kind == CyrillicChar::Gap && cur.token == kStandaloneSign)

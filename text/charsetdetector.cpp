@@ -45,10 +45,11 @@ constexpr int kMinCapitalLetters = 16;
 // bytes whose best reading beats every other one by kMixChunkMargin nats, when that reading is
 // not the best of the whole text, and reads there as text or as a frame: kMinChunkLetters
 // letters (kMinChunkCapitals when all are capitals, which are small letters of another charset,
-// so that lone initials don't count), or kMinChunkBoxPieces pieces of box drawing. Every line of 31 bytes or more holds a
-// whole chunk; a run of a dozen letters in another charset gains 30 nats and more there, a rare
-// word or an abbreviation in capitals under 15. A few stray signs or lone letters that read
-// better elsewhere ("ъ" alone is "·" in cp866) gain as much but make no run of letters.
+// so that lone initials don't count), or kMinChunkBoxPieces pieces of box drawing. Every line of
+// 31 bytes or more holds a whole chunk; a run of a dozen letters in another charset gains 30 nats
+// and more there, a rare word or an abbreviation in capitals under 15. A few stray signs or lone
+// letters that read better elsewhere ("ъ" alone is "·" in cp866) gain as much but make no run of
+// letters.
 constexpr int kLaneSteps = 16;  // 16 * 4095 < 65536
 constexpr double kMixChunkMargin = 16.0;
 constexpr int kMinChunkLetters = 8;

@@ -433,6 +433,11 @@ void TestCharsetDetector::mixed_data()
     QTest::newRow("one stray byte in UTF-8") << bigUtf8 + "\xFF" << QStringList{"utf-8", "windows-1251"};
     QTest::newRow("koi8-r line in a windows-1251 file")
         << big1251 + "\n" + encoded(line, "koi8-r") + big1251 << QStringList{"windows-1251", "koi8-r"};
+    // MacCyrillic reads the windows-1251 head as well as windows-1251 does: still a mix of the two,
+    // not a charset the program doesn't recode.
+    QTest::newRow("windows-1251 head of a koi8-r file")
+        << encoded(kRussianLonger.repeated(4), "windows-1251") + encoded(kRussianLonger.repeated(30), "koi8-r")
+        << QStringList{"koi8-r", "windows-1251"};
     QTest::newRow("cp866 word run in a koi8-r file") << encoded(kRussianLonger, "koi8-r") +
             encoded(QStringLiteral(" Здравствуйте, товарищи! "), "cp866") +
             encoded(kRussianLonger, "koi8-r") << QStringList{"koi8-r", "cp866"};

@@ -643,10 +643,15 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
         result.reason = mixedReason(result.mixedCharsets);
         return result;
     }
-    // Parts of the four charsets, unless one the program does not recode reads it all: a Greek or
-    // Hebrew text reads as a patchwork of them.
+    // Parts of the four charsets, unless one the program does not recode reads the text better than
+    // any of them: a Greek or Hebrew text reads as a patchwork of the four. (A foreign reading that
+    // only matches the best of the four is no such sign: MacCyrillic reads a windows-1251 head as
+    // well as windows-1251 does, whatever follows it.)
+    bool foreignReadsAll = foreign >= 0;
+    for (int k = 0; k < kSingleByteCount && foreignReadsAll; ++k)
+        foreignReadsAll = span.totals[kSingleByteCount + foreign] > span.totals[k];
     const unsigned otherWinners = scores.windowWinners & ~(1u << bestIndex);
-    const int other = otherWinners && foreign < 0 ? mixedChunkReading(data, size, start, bestIndex) : -1;
+    const int other = otherWinners && !foreignReadsAll ? mixedChunkReading(data, size, start, bestIndex) : -1;
     if (other >= 0) {
         result.isMixed = true;
         result.mixedCharsets = QStringList{result.charset, QString::fromLatin1(kSingleByteCharsets[other])};

@@ -438,6 +438,12 @@ void TestCharsetDetector::mixed_data()
     QTest::newRow("windows-1251 head of a koi8-r file")
         << encoded(kRussianLonger.repeated(4), "windows-1251") + encoded(kRussianLonger.repeated(30), "koi8-r")
         << QStringList{"koi8-r", "windows-1251"};
+    // A piece cut from such a file: one windows-1251 line, then koi8-r.
+    const QString capital = QStringLiteral(
+        "Москва - столица России, крупнейший по численности населения город страны. Здесь находятся органы "
+        "власти, посольства и множество музеев, театров и университетов.\n");
+    QTest::newRow("windows-1251 line before koi8-r lines") << encoded(capital, "windows-1251") +
+            encoded(capital.repeated(12), "koi8-r") << QStringList{"koi8-r", "windows-1251"};
     QTest::newRow("cp866 word run in a koi8-r file") << encoded(kRussianLonger, "koi8-r") +
             encoded(QStringLiteral(" Здравствуйте, товарищи! "), "cp866") +
             encoded(kRussianLonger, "koi8-r") << QStringList{"koi8-r", "cp866"};

@@ -51,6 +51,7 @@ constexpr int kMinCapitalLetters = 16;
 // letters that read better elsewhere ("ъ" alone is "·" in cp866) gain as much but make no run of
 // letters.
 constexpr int kLaneSteps = 16;  // 16 * 4095 < 65536
+constexpr double kForeignReadsAllNatsPerByte = 1.0;
 constexpr double kMixChunkMargin = 16.0;
 constexpr int kMinChunkLetters = 8;
 constexpr int kMinChunkCapitals = 12;
@@ -643,13 +644,19 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
         result.reason = mixedReason(result.mixedCharsets);
         return result;
     }
-    // Parts of the four charsets, unless one the program does not recode reads the text better than
-    // any of them: a Greek or Hebrew text reads as a patchwork of the four. (A foreign reading that
-    // only matches the best of the four is no such sign: MacCyrillic reads a windows-1251 head as
-    // well as windows-1251 does, whatever follows it.)
+    // Parts of the four charsets, unless one the program does not recode reads the text far better
+    // than any of them (kForeignReadsAllNatsPerByte): a Greek or Hebrew text reads as a patchwork
+    // of the four, and 2 to 3 nats per byte better in its own charset. A foreign reading that only
+    // matches the best of the four is no such sign: MacCyrillic reads a windows-1251 line as well
+    // as windows-1251 does, and a koi8-r line after it a little better.
+    qint64 spanBytes = 0;
+    for (int b = 0x80; b < 256; ++b)
+        spanBytes += span.count[b];
     bool foreignReadsAll = foreign >= 0;
-    for (int k = 0; k < kSingleByteCount && foreignReadsAll; ++k)
-        foreignReadsAll = span.totals[kSingleByteCount + foreign] > span.totals[k];
+    for (int k = 0; k < kSingleByteCount && foreignReadsAll; ++k) {
+        foreignReadsAll = span.totals[kSingleByteCount + foreign] - span.totals[k] >=
+            qint64(kForeignReadsAllNatsPerByte * kCyrillicLogScale) * spanBytes;
+    }
     const unsigned otherWinners = scores.windowWinners & ~(1u << bestIndex);
     const int other = otherWinners && !foreignReadsAll ? mixedChunkReading(data, size, start, bestIndex) : -1;
     if (other >= 0) {

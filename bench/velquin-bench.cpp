@@ -20,6 +20,7 @@
 #include "ui_recodefilestab.h"
 #include "ui_removebomtab.h"
 #include "widgets/dialogs.h"
+#include "widgets/filelistmodel.h"
 #include "widgets/mylistview.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -36,6 +38,7 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -317,6 +320,24 @@ void Bench::list()
                figures[QStringLiteral("list.drop_seconds")] =
                    secondsOf([&]() { QCoreApplication::sendEvent(view->viewport(), &drop); });
                figures[QStringLiteral("list.dropped")] = recodeTab()->filesModel->rowCount();
+               // The dropped files read and planned in the background, until the last row is known.
+               figures[QStringLiteral("list.preview_seconds")] = secondsOf([&]() {
+                   QEventLoop wait;
+                   QTimer poll;
+                   QObject::connect(&poll, &QTimer::timeout, &wait, [&]() {
+                       if (!recodeTab()->previewRunning())
+                           wait.quit();
+                   });
+                   poll.start(5);
+                   if (recodeTab()->previewRunning())
+                       wait.exec();
+               });
+               // A click on a column's header: the dropped rows by their charset, then by name back.
+               figures[QStringLiteral("list.sort_seconds")] = secondsOf([&]() {
+                   view->sortByColumn(recodeTab()->listModel()->columnOf(FileListModel::CharsetField),
+                                      Qt::AscendingOrder);
+               });
+               view->sortByColumn(0, Qt::AscendingOrder);
 
                // A batch over 100,000 listed files that all fail, which is the list work alone.
                recodeTab()->filesModel->setStringList(rows);
@@ -327,6 +348,8 @@ void Bench::list()
            {{QStringLiteral("list.delete_seconds"), "s"},
             {QStringLiteral("list.drop_seconds"), "s"},
             {QStringLiteral("list.dropped"), "files"},
+            {QStringLiteral("list.preview_seconds"), "s"},
+            {QStringLiteral("list.sort_seconds"), "s"},
             {QStringLiteral("list.failing_batch_seconds"), "s"}});
 }
 

@@ -12,7 +12,10 @@
 #include "text/textfile.h"
 #include "widgets/filecounts.h"
 #include "text/utf8mix.h"
+#include "widgets/filepreview.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -47,7 +50,31 @@ RecodeFilesTab::RecodeFilesTab(QWidget *parent)
                 {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->lookAlikesCheckbox, ui->forceSourceCheckbox,
                  ui->fixDeclarationCheckbox, ui->saveOriginalCheckbox, ui->originExtensionCombo, ui->recodeButton});
     panel.backupExtensionCombo = ui->originExtensionCombo;
+    panel.startButton = ui->recodeButton;
+    panel.countLabel = ui->batchCountLabel;
+    panel.fields = {FileListModel::SizeField, FileListModel::CharsetField, FileListModel::ActionField,
+                    FileListModel::OutcomeField};
     setUpPanel(panel);
+    // What the batch would do follows the choices it depends on.
+    for (QComboBox *combo : {ui->fromCharsetCombo, ui->saveCharsetCombo})
+        connect(combo, &QComboBox::currentTextChanged, this, &RecodeFilesTab::previewOptionsChanged);
+    for (QCheckBox *box : {ui->lookAlikesCheckbox, ui->forceSourceCheckbox, ui->fixDeclarationCheckbox})
+        connect(box, &QCheckBox::toggled, this, &RecodeFilesTab::previewOptionsChanged);
+}
+
+PreviewPlanner RecodeFilesTab::previewPlanner() const
+{
+    const QString from =
+        ui->fromCharsetCombo->currentText() == autoSourceText() ? QString() : ui->fromCharsetCombo->currentText();
+    const QString to = ui->saveCharsetCombo->currentText();
+    return [from, to](const QByteArray &content, const QString &rowSource) {
+        return interimRecodePlan(content, rowSource.isEmpty() ? from : rowSource, to, !rowSource.isEmpty());
+    };
+}
+
+QString RecodeFilesTab::startButtonText(int files) const
+{
+    return tr("Пе&рекодировать %1").arg(countOfFiles(files));
 }
 
 RecodeFilesTab::~RecodeFilesTab()

@@ -83,6 +83,8 @@ private:
     };
 
     QString doubleClickCharset(const QString &path) const override;
+    PreviewPlanner previewPlanner() const override;
+    QString startButtonText(int files) const override;
     SourceChoice chooseSource(const QByteArray &content, const RecodeJob &job) const;
     Contradiction contradictionOfFixedSource(const QByteArray &content, const QString &source) const;
     // Why a file whose content the detector reads as it does can't be recoded with a detected

@@ -46,7 +46,16 @@ RemoveBomTab::RemoveBomTab(QWidget *parent)
 {
     ui->setupUi(this);
 
-    setUpPanel(panelOf(ui, {ui->removeBomButton}));
+    PanelWidgets panel = panelOf(ui, {ui->removeBomButton});
+    panel.startButton = ui->removeBomButton;
+    panel.countLabel = ui->batchCountLabel;
+    panel.fields = {FileListModel::SizeField, FileListModel::MarkField, FileListModel::OutcomeField};
+    setUpPanel(panel);
+}
+
+QString RemoveBomTab::startButtonText(int files) const
+{
+    return tr("&Убрать BOM у %1").arg(countOfFilesGenitive(files));
 }
 
 RemoveBomTab::~RemoveBomTab()

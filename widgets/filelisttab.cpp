@@ -7,6 +7,7 @@
 #include "widgets/searchexclusions.h"
 
 #include "app/settingsio.h"
+#include "text/appglobals.h"
 #include "text/folderwalk.h"
 #include "text/localurl.h"
 
@@ -15,13 +16,19 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -36,9 +43,258 @@ void FileListTab::setUpPanel(const PanelWidgets &widgets)
     m_panel = widgets;
     m_panel.pathEdit->setText(QDir::currentPath());
     m_listModel = new FileListModel(this);
+    m_listModel->setFields(QVector<FileListModel::Field>{FileListModel::NameField} + m_panel.fields);
+    if (m_panel.fields.contains(FileListModel::CharsetField)) {
+        m_listModel->setSampler([](const QString &path) {
+            QStringList lines;
+            for (const CandidateReading &reading : candidateReadings(path))
+                lines.append(tr("в кодировке %1: %2").arg(reading.charset, reading.text));
+            if (lines.isEmpty())
+                return QString();
+            return tr("Первые строки файла:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+        });
+    }
     filesModel = m_listModel;
     m_panel.filesList->setModel(filesModel);
+    // The name takes the room the other columns leave; they fit their usual texts.
+    QHeaderView *header = m_panel.filesList->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const QFontMetrics metrics = m_panel.filesList->fontMetrics();
+    for (int column = 1; column < m_listModel->columnCount(); ++column) {
+        const FileListModel::Field field = m_listModel->fields().at(column);
+        const QString sample = field == FileListModel::SizeField ? QStringLiteral("1 023,9 КБ")
+            : field == FileListModel::MarkField                  ? tr("проверяется…")
+                                                : QStringLiteral("неясно: windows-1251 или koi8-r");
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        header->resizeSection(column, metrics.horizontalAdvance(sample) + 2 * metrics.averageCharWidth());
+    }
+    if (m_panel.startButton)
+        m_startButtonBaseText = m_panel.startButton->text();
+    // The start button and its count follow the list.
+    for (const char *signal :
+         {SIGNAL(modelReset()), SIGNAL(rowsRemoved(QModelIndex, int, int)), SIGNAL(rowsInserted(QModelIndex, int, int)),
+          SIGNAL(dataChanged(QModelIndex, QModelIndex, QVector<int>))})
+        connect(m_listModel, signal, this, SLOT(scheduleCountUpdate()));
+    m_panel.filesList->setContextMenuPolicy(Qt::DefaultContextMenu);
+    m_previewWorker = new FilePreviewWorker(this);
+    connect(m_previewWorker, &FilePreviewWorker::previewsReady, this, &FileListTab::previewsArrived);
+    connect(m_previewWorker, &FilePreviewWorker::finished, this, &FileListTab::previewFinished);
     setState(Idle);
+}
+
+QString FileListTab::startButtonText(int files) const
+{
+    return tr("%1 (%2)").arg(m_startButtonBaseText, countOfFiles(files));
+}
+
+QString FileListTab::rowSource(const QString &path) const
+{
+    return m_listModel->rowSource(path);
+}
+
+void FileListTab::setRowSource(const QList<int> &rows, const QString &charset)
+{
+    m_listModel->setRowSource(rows, charset);
+    startPreview();
+}
+
+QMenu *FileListTab::sourceMenu(QWidget *parent)
+{
+    if (!previewPlanner())
+        return nullptr;
+    QList<int> rows;
+    const QModelIndexList selected = m_panel.filesList->selectionModel()->selectedRows();
+    for (const QModelIndex &index : selected)
+        rows.append(index.row());
+    if (rows.isEmpty() && m_panel.filesList->currentIndex().isValid())
+        rows.append(m_panel.filesList->currentIndex().row());
+    auto *menu = new QMenu(parent);
+    if (rows.isEmpty()) {
+        menu->addAction(tr("Выберите файлы, чтобы задать их исходную кодировку"))->setEnabled(false);
+        return menu;
+    }
+    QStringList paths;
+    for (int row : qAsConst(rows))
+        paths.append(filesModel->index(row).data(Qt::DisplayRole).toString());
+    // One file in doubt: its first lines in each charset it may be in, to pick the one that reads.
+    if (rows.size() == 1 && rowSource(paths.first()).isEmpty()) {
+        const QVector<CandidateReading> readings = candidateReadings(paths.first());
+        if (!readings.isEmpty()) {
+            menu->addSection(tr("Файл читается так:"));
+            const QFontMetrics metrics = menu->fontMetrics();
+            for (const CandidateReading &reading : readings) {
+                const QString text = metrics.elidedText(tr("%1: %2").arg(reading.charset, reading.text), Qt::ElideRight,
+                                                        60 * metrics.averageCharWidth());
+                QAction *action = menu->addAction(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
+                action->setData(reading.charset);
+                connect(action, &QAction::triggered, this,
+                        [this, rows, charset = reading.charset]() { setRowSource(rows, charset); });
+            }
+        }
+    }
+    menu->addSection(rows.size() == 1 ? tr("Исходная кодировка файла") : tr("Исходная кодировка выбранных файлов"));
+    QString common = rowSource(paths.first());
+    for (const QString &path : qAsConst(paths)) {
+        if (rowSource(path) != common) {
+            common = QStringLiteral("\n");  // differs: nothing is checked
+            break;
+        }
+    }
+    auto addChoice = [&](const QString &text, const QString &charset) {
+        QAction *action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(common == charset);
+        action->setData(charset);
+        connect(action, &QAction::triggered, this, [this, rows, charset]() { setRowSource(rows, charset); });
+    };
+    addChoice(tr("Определить по содержимому"), QString());
+    for (const QString &charset : AppGlobals::instance()->fromCharsets)
+        addChoice(charset, charset);
+    return menu;
+}
+
+void FileListTab::on_filesList_menuRequested(const QPoint &globalPos)
+{
+    if (!m_panel.filesList->isEnabled())
+        return;
+    QMenu *menu = sourceMenu(this);
+    if (!menu)
+        return;
+    menu->exec(globalPos);
+    delete menu;
+}
+
+void FileListTab::startPreview()
+{
+    if (m_previewWorker->isRunning()) {
+        m_previewWorker->cancel();
+        m_listModel->stopReading();
+    }
+    const QStringList paths = m_listModel->pathsToPreview(true);
+    if (paths.isEmpty()) {
+        previewFinished();
+        return;
+    }
+    const PreviewPlanner planner = previewPlanner();
+    QStringList sources;
+    sources.reserve(paths.size());
+    for (const QString &path : paths)
+        sources.append(m_listModel->rowSource(path));
+    m_listModel->markReading(paths);
+    if (paths.size() <= kInlinePreviewRows) {
+        // A short list is read at once: it takes less time than starting a thread.
+        QVector<FilePreview> previews;
+        previews.reserve(paths.size());
+        for (int i = 0; i < paths.size(); ++i) {
+            previews.append(previewFile(paths.at(i), sources.at(i), planner));
+            previews.last().planGeneration = m_listModel->planGeneration();
+        }
+        m_listModel->setPreviews(previews);
+        previewFinished();
+        return;
+    }
+    m_previewWorker->start(paths, sources, planner, m_listModel->planGeneration());
+    m_panel.stopButton->setEnabled(m_state != Stopping);
+    emit progressChanged(0, paths.size());
+}
+
+void FileListTab::stopPreview()
+{
+    if (!m_previewWorker->isRunning())
+        return;
+    m_previewWorker->cancel();
+    m_listModel->stopReading();
+    previewFinished();
+}
+
+void FileListTab::previewsArrived(const QVector<FilePreview> &previews, int done, int total)
+{
+    m_listModel->setPreviews(previews);
+    if (m_state == Idle || m_previewWait)
+        emit progressChanged(done, total);
+}
+
+void FileListTab::previewFinished()
+{
+    if (m_previewWait) {
+        m_previewWait->quit();
+        return;
+    }
+    if (m_state == Idle) {
+        m_panel.stopButton->setEnabled(false);
+        emit progressEnded();
+    }
+    scheduleCountUpdate();
+}
+
+bool FileListTab::waitForPreviews()
+{
+    if (!previewRunning())
+        return true;
+    // A list given anew while the reading ran has nothing to wait for.
+    if (m_listModel->counts().reading == 0) {
+        stopPreview();
+        return true;
+    }
+    // The batch starts on files whose plans are known; the wait shows as the reading's progress.
+    QEventLoop wait;
+    m_previewWait = &wait;
+    QTimer notice;
+    notice.setSingleShot(true);
+    connect(&notice, &QTimer::timeout, this, [this]() {
+        emit statusUpdated(tr("Файлы ещё проверяются; обработка начнётся, когда проверка закончится"));
+    });
+    notice.start(300);
+    wait.exec();
+    m_previewWait = nullptr;
+    if (!stopRequested)
+        return true;
+    stopPreview();
+    return false;
+}
+
+void FileListTab::previewOptionsChanged()
+{
+    if (!previewPlanner())
+        return;
+    m_listModel->invalidatePlans();
+    // Only files read before are planned again; a list never read stays so.
+    if (m_previewWorker->isRunning()) {
+        m_previewWorker->cancel();
+        m_listModel->stopReading();
+    }
+    const QStringList stale = m_listModel->pathsToPreview(false);
+    if (!stale.isEmpty())
+        startPreview();
+}
+
+void FileListTab::scheduleCountUpdate()
+{
+    if (m_countUpdatePending || !m_panel.startButton)
+        return;
+    m_countUpdatePending = true;
+    QTimer::singleShot(0, this, &FileListTab::updateCounts);
+}
+
+void FileListTab::updateCounts()
+{
+    m_countUpdatePending = false;
+    // A running batch changes the list row by row; it is counted again when it ends.
+    if (!m_panel.startButton || m_state != Idle)
+        return;
+    const FileListModel::Counts counts = m_listModel->counts();
+    m_panel.startButton->setText(counts.total == 0 ? m_startButtonBaseText : startButtonText(counts.toChange));
+    if (!m_panel.countLabel)
+        return;
+    QStringList parts;
+    if (counts.unchanged > 0)
+        parts.append(tr("не изменятся: %1").arg(groupedCount(counts.unchanged)));
+    if (counts.refused > 0)
+        parts.append(tr("будет отказано: %1").arg(groupedCount(counts.refused)));
+    if (counts.reading > 0)
+        parts.append(tr("ещё проверяется: %1").arg(groupedCount(counts.reading)));
+    m_panel.countLabel->setText(parts.join(tr(", ")));
 }
 
 void FileListTab::loadPanelSettings(SettingsFile *settings)
@@ -58,6 +314,14 @@ void FileListTab::savePanelSettings(SettingsFile *settings)
 BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcome(const QString &, bool)> &processFile)
 {
     setState(Processing);
+    if (!waitForPreviews()) {
+        // Stopped before any file was touched.
+        BatchSummary stopped;
+        stopped.total = filesModel->rowCount();
+        stopped.stopped = true;
+        setState(Idle);
+        return stopped;
+    }
     // Rows leave one by one; the list is drawn once, at the end.
     m_panel.filesList->setUpdatesEnabled(false);
     m_pump = EventPump();
@@ -160,12 +424,16 @@ void FileListTab::setState(WorkState state)
     working += m_panel.tabWorkingControls;
     for (QWidget *control : qAsConst(working))
         control->setEnabled(idle);
-    m_panel.stopButton->setEnabled(state == Collecting || state == Processing);
+    m_panel.stopButton->setEnabled(state == Collecting || state == Processing || (idle && previewRunning()));
+    if (state == Stopping && m_previewWait)
+        m_previewWait->quit();
     // A search or drop can't tell how much is left; a batch reports its own count.
     if (state == Collecting)
         emit progressChanged(0, 0);
-    else if (idle)
+    else if (idle && !previewRunning())
         emit progressEnded();
+    if (idle)
+        scheduleCountUpdate();
 }
 
 void FileListTab::stopForClose()
@@ -225,14 +493,16 @@ void FileListTab::on_findButton_clicked()
         emit statusUpdated(tr("Папка не найдена: %1").arg(folder));
         return;
     }
+    stopPreview();
     setState(Collecting);
     filesModel->setStringList(QStringList());
-    m_listModel->clearFailures();
+    m_listModel->forgetAll();
     QStringList found;
     searchFiles(folder, found);
     filesModel->setStringList(found);
     const bool stopped = stopRequested;
     setState(Idle);
+    startPreview();
     if (stopped)
         emit statusUpdated(tr("Поиск остановлен, найдено файлов: %1").arg(groupedCount(found.size())));
     else
@@ -241,13 +511,21 @@ void FileListTab::on_findButton_clicked()
 
 void FileListTab::on_stopButton_clicked()
 {
+    if (m_state == Idle) {
+        // Only the background reading runs: the files not read yet stay unknown.
+        const FileListModel::Counts counts = m_listModel->counts();
+        stopPreview();
+        emit statusUpdated(tr("Проверка файлов остановлена, не проверено: %1").arg(groupedCount(counts.reading)));
+        return;
+    }
     setState(Stopping);
 }
 
 void FileListTab::on_clearListButton_clicked()
 {
+    stopPreview();
     filesModel->setStringList(QStringList());
-    m_listModel->clearFailures();
+    m_listModel->forgetAll();
     emit statusUpdated(tr("Список файлов очищен"));
 }
 
@@ -268,6 +546,7 @@ void FileListTab::on_filesList_drop(QDropEvent *event)
 {
     QStringList list = filesModel->stringList();
     const int oldCount = list.size();
+    stopPreview();
     setState(Collecting);
     const QList<QUrl> urls = event->mimeData()->urls();
     for (const QUrl &url : urls) {
@@ -293,6 +572,7 @@ void FileListTab::on_filesList_drop(QDropEvent *event)
     else
         emit statusUpdated(tr("Добавлено файлов: %1").arg(groupedCount(list.size() - oldCount)));
     setState(Idle);
+    startPreview();
 }
 
 void FileListTab::on_filesList_keyPressed(QKeyEvent *event)

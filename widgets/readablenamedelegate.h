@@ -2,10 +2,10 @@
 
 #include <QStyledItemDelegate>
 
-// Draws a listed path readably: a name whose bytes are not UTF-8 is shown decoded in its likely
-// charset and marked (see text/readablenames.h). Only the drawing changes; the model keeps the
-// real path, which the batches, the double-click and the Delete key work with. A file that a batch
-// left in the list is drawn with its reason after the path.
+// Draws the list's texts readably: a name whose bytes are not UTF-8 is shown decoded in its
+// likely charset and marked (see text/readablenames.h), in the name column and in the reasons
+// that name files. Only the drawing changes; the model keeps the real path, which the batches,
+// the double-click and the Delete key work with.
 class ReadableNameDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -14,7 +14,4 @@ public:
     explicit ReadableNameDelegate(QObject *parent = nullptr);
 
     QString displayText(const QVariant &value, const QLocale &locale) const override;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };

@@ -72,35 +72,43 @@ QString FileListModel::sizeText(qint64 size)
     return tr(units[unit]).arg(russian.toString(value, 'f', value < 10 ? 1 : 0));
 }
 
+FileListModel::PreviewState FileListModel::stateOf(const RowInfo &info) const
+{
+    if (!previewIsCurrent(info))
+        return m_reading ? Reading : NotRead;
+    return info.preview.readable ? Read : Unreadable;
+}
+
 QString FileListModel::fieldText(Field field, const QString &path, const RowInfo &info) const
 {
+    const PreviewState state = stateOf(info);
     switch (field) {
     case NameField: return path;
-    case SizeField: return info.state == Read ? sizeText(info.preview.size) : QString();
+    case SizeField: return info.preview.readable ? sizeText(info.preview.size) : QString();
     case CharsetField:
         if (!info.rowSource.isEmpty())
             return tr("выбрана: %1").arg(info.rowSource);
-        if (info.state == Reading)
+        if (state == Reading)
             return tr("проверяется…");
-        if (info.state == Unreadable)
+        if (state == Unreadable)
             return tr("не читается");
-        if (info.state == Read && info.preview.planned)
+        if (state == Read && info.preview.planned)
             return info.preview.plan.detected;
         return QString();
     case ActionField:
-        if (info.state == Unreadable)
+        if (state == Unreadable)
             return tr("будет отказано: не удалось прочитать файл: %1").arg(info.preview.readError);
-        if (info.state == Reading || (info.state == Read && !previewIsCurrent(info)))
+        if (state == Reading)
             return tr("проверяется…");
-        if (info.state == Read && info.preview.planned)
+        if (state == Read && info.preview.planned)
             return info.preview.plan.actionText;
         return QString();
     case MarkField:
-        if (info.state == Reading)
+        if (state == Reading)
             return tr("проверяется…");
-        if (info.state == Unreadable)
+        if (state == Unreadable)
             return tr("не читается");
-        if (info.state == Read)
+        if (state == Read)
             return info.preview.hasMark ? tr("есть") : tr("нет");
         return QString();
     case OutcomeField: return info.failure;
@@ -110,6 +118,7 @@ QString FileListModel::fieldText(Field field, const QString &path, const RowInfo
 
 QString FileListModel::fieldToolTip(Field field, const QString &path, const RowInfo &info) const
 {
+    const PreviewState state = stateOf(info);
     switch (field) {
     case NameField: {
         // A path too long for the row can be read whole in its tip.
@@ -120,11 +129,11 @@ QString FileListModel::fieldToolTip(Field field, const QString &path, const RowI
         QStringList lines;
         if (!info.rowSource.isEmpty())
             lines.append(tr("Исходная кодировка выбрана вами: %1").arg(info.rowSource));
-        if (info.state == Read && info.preview.planned && !info.preview.plan.detected.isEmpty())
+        if (state == Read && info.preview.planned && !info.preview.plan.detected.isEmpty())
             lines.append(tr("По содержимому: %1").arg(info.preview.plan.detected));
-        if (info.state == Unreadable)
+        if (state == Unreadable)
             lines.append(info.preview.readError);
-        if (info.state == Read && info.rowSource.isEmpty() && m_sampler) {
+        if (state == Read && info.rowSource.isEmpty() && m_sampler) {
             auto sample = m_samples.constFind(path);
             if (sample == m_samples.constEnd())
                 sample = m_samples.insert(path, m_sampler(path));
@@ -135,8 +144,8 @@ QString FileListModel::fieldToolTip(Field field, const QString &path, const RowI
     }
     case ActionField: {
         QString text = fieldText(field, path, info);
-        if (info.state == Read && previewIsCurrent(info) && info.preview.planned &&
-            !info.preview.plan.reason.isEmpty() && !text.contains(info.preview.plan.reason))
+        if (state == Read && info.preview.planned && !info.preview.plan.reason.isEmpty() &&
+            !text.contains(info.preview.plan.reason))
             text += QLatin1Char('\n') + info.preview.plan.reason;
         return readableFileNames(text);
     }
@@ -167,10 +176,10 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case FailureRole: return info.failure.isEmpty() ? QVariant() : QVariant(info.failure);
     case ReadableNameRole: return readableFileNames(path);
     case RowSourceRole: return info.rowSource;
-    case PreviewStateRole: return int(info.state);
+    case PreviewStateRole: return int(stateOf(info));
     case SortRole:
         if (field == SizeField)
-            return info.state == Read ? info.preview.size : qint64(-1);
+            return info.preview.readable ? info.preview.size : qint64(-1);
         return fieldText(field, path, info);
     default: return QVariant();
     }
@@ -209,7 +218,7 @@ void FileListModel::sort(int column, Qt::SortOrder order)
         std::vector<qint64> keys(static_cast<size_t>(count));
         for (int row = 0; row < count; ++row) {
             const auto info = m_rows.constFind(rows.at(row));
-            keys[size_t(row)] = info != m_rows.constEnd() && info->state == Read ? info->preview.size : -1;
+            keys[size_t(row)] = info != m_rows.constEnd() && info->preview.readable ? info->preview.size : -1;
         }
         std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
             return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
@@ -282,56 +291,51 @@ void FileListModel::forgetAll()
     emitColumnsChanged();
 }
 
-void FileListModel::markReading(const QStringList &paths)
+void FileListModel::setReading(bool reading)
 {
-    for (const QString &path : paths) {
-        RowInfo &info = m_rows[path];
-        info.state = Reading;
-        m_samples.remove(path);
-    }
+    if (m_reading == reading)
+        return;
+    m_reading = reading;
     emitColumnsChanged();
 }
 
 void FileListModel::setPreviews(const QVector<FilePreview> &previews)
 {
+    m_rows.reserve(rowCount());
     for (const FilePreview &preview : previews) {
-        const auto info = m_rows.find(preview.path);
+        RowInfo &info = m_rows[preview.path];
         // A file whose source changed meanwhile is read again with the new one.
-        if (info == m_rows.end() || info->state != Reading || info->rowSource != preview.rowSource ||
-            preview.planGeneration != m_planGeneration)
+        if (info.rowSource != preview.rowSource || preview.planGeneration != m_planGeneration)
             continue;
-        info->preview = preview;
-        info->state = preview.readable ? Read : Unreadable;
-    }
-    emitColumnsChanged();
-}
-
-void FileListModel::stopReading()
-{
-    for (RowInfo &info : m_rows) {
-        if (info.state == Reading)
-            info.state = info.preview.path.isEmpty() ? NotRead : (info.preview.readable ? Read : Unreadable);
+        info.preview = preview;
     }
     emitColumnsChanged();
 }
 
 FileListModel::PreviewState FileListModel::previewState(const QString &path) const
 {
-    return m_rows.value(path).state;
+    return stateOf(m_rows.value(path));
 }
 
-QStringList FileListModel::pathsToPreview(bool includeUnread) const
+QStringList FileListModel::pathsToPreview(bool includeUnread, QStringList *rowSources) const
 {
-    QStringList paths;
     const QStringList rows = stringList();
+    if (rowSources)
+        rowSources->clear();
+    // Nothing known yet (a search, a list emptied before a drop): every row, as listed.
+    if (m_rows.isEmpty())
+        return includeUnread ? rows : QStringList();
+    QStringList paths;
     for (const QString &path : rows) {
         const auto info = m_rows.constFind(path);
-        const bool unread = info == m_rows.constEnd() || info->state == NotRead;
-        const bool wanted = unread ? includeUnread : info->state != Reading && !previewIsCurrent(*info);
-        if (wanted)
-            paths.append(path);
+        const bool read = info != m_rows.constEnd() && !info->preview.path.isEmpty();
+        const bool wanted = read ? !previewIsCurrent(*info) : includeUnread;
+        if (!wanted)
+            continue;
+        paths.append(path);
+        if (rowSources)
+            rowSources->append(info != m_rows.constEnd() ? info->rowSource : QString());
     }
-    paths.removeDuplicates();
     return paths;
 }
 
@@ -360,15 +364,15 @@ FileListModel::Counts FileListModel::counts() const
     counts.total = rows.size();
     for (const QString &path : rows) {
         const auto info = m_rows.constFind(path);
-        if (info == m_rows.constEnd() || info->state == NotRead) {
-            ++counts.toChange;
+        if (info == m_rows.constEnd() || !previewIsCurrent(*info)) {
+            // Not known: the batch checks it itself, unless it is being read now.
+            if (m_reading)
+                ++counts.reading;
+            else
+                ++counts.toChange;
             continue;
         }
-        if (info->state == Reading || !previewIsCurrent(*info)) {
-            ++counts.reading;
-            continue;
-        }
-        if (info->state == Unreadable) {
+        if (!info->preview.readable) {
             ++counts.refused;
             continue;
         }

@@ -53,16 +53,16 @@ public:
     // Forgets everything known of every file, the sources chosen for them included.
     void forgetAll();
 
-    // The files are being read; their columns say so until their previews arrive.
-    void markReading(const QStringList &paths);
+    // Files are being read: the columns of those not known yet say so until their previews
+    // arrive; once the reading has ended (or was stopped), they are shown as unknown.
+    void setReading(bool reading);
     void setPreviews(const QVector<FilePreview> &previews);
-    // Reading ended early: files not read yet are shown as unknown.
-    void stopReading();
     PreviewState previewState(const QString &path) const;
     FilePreview preview(const QString &path) const { return m_rows.value(path).preview; }
     // The listed files whose preview is missing (with `includeUnread`: also never read) or no
     // longer fits their source or the batch's choices.
-    QStringList pathsToPreview(bool includeUnread) const;
+    // `rowSources` gets the source of each (empty entries, or none at all, where the content decides).
+    QStringList pathsToPreview(bool includeUnread, QStringList *rowSources = nullptr) const;
     // The batch's choices changed: every plan made so far is out of date.
     void invalidatePlans();
     int planGeneration() const { return m_planGeneration; }
@@ -92,18 +92,19 @@ public:
 private:
     struct RowInfo
     {
-        FilePreview preview;
-        PreviewState state = NotRead;
+        FilePreview preview;  // its path is empty until the file has been read
         QString rowSource;
         QString failure;
     };
+    PreviewState stateOf(const RowInfo &info) const;
     QString pathAt(int row) const;
     QString fieldText(Field field, const QString &path, const RowInfo &info) const;
     QString fieldToolTip(Field field, const QString &path, const RowInfo &info) const;
     // The preview is of the file as the user now chose its source and the batch's choices are.
     bool previewIsCurrent(const RowInfo &info) const
     {
-        return info.preview.rowSource == info.rowSource && info.preview.planGeneration == m_planGeneration;
+        return !info.preview.path.isEmpty() && info.preview.rowSource == info.rowSource &&
+            info.preview.planGeneration == m_planGeneration;
     }
     void emitColumnsChanged();
 
@@ -111,6 +112,7 @@ private:
     QHash<QString, RowInfo> m_rows;
     int m_failureCount = 0;
     int m_planGeneration = 0;
+    bool m_reading = false;
     std::function<QString(const QString &)> m_sampler;
     mutable QHash<QString, QString> m_samples;
 };

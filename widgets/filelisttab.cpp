@@ -165,35 +165,29 @@ void FileListTab::on_filesList_menuRequested(const QPoint &globalPos)
     delete menu;
 }
 
-void FileListTab::startPreview()
+void FileListTab::startPreview(bool includeUnread)
 {
-    if (m_previewWorker->isRunning()) {
-        m_previewWorker->cancel();
-        m_listModel->stopReading();
-    }
-    const QStringList paths = m_listModel->pathsToPreview(true);
+    m_previewWorker->cancel();
+    QStringList sources;
+    const QStringList paths = m_listModel->pathsToPreview(includeUnread, &sources);
     if (paths.isEmpty()) {
         previewFinished();
         return;
     }
     const PreviewPlanner planner = previewPlanner();
-    QStringList sources;
-    sources.reserve(paths.size());
-    for (const QString &path : paths)
-        sources.append(m_listModel->rowSource(path));
-    m_listModel->markReading(paths);
     if (paths.size() <= kInlinePreviewRows) {
         // A short list is read at once: it takes less time than starting a thread.
         QVector<FilePreview> previews;
         previews.reserve(paths.size());
         for (int i = 0; i < paths.size(); ++i) {
-            previews.append(previewFile(paths.at(i), sources.at(i), planner));
+            previews.append(previewFile(paths.at(i), sources.value(i), planner));
             previews.last().planGeneration = m_listModel->planGeneration();
         }
         m_listModel->setPreviews(previews);
         previewFinished();
         return;
     }
+    m_listModel->setReading(true);
     m_previewWorker->start(paths, sources, planner, m_listModel->planGeneration());
     m_panel.stopButton->setEnabled(m_state != Stopping);
     emit progressChanged(0, paths.size());
@@ -204,7 +198,6 @@ void FileListTab::stopPreview()
     if (!m_previewWorker->isRunning())
         return;
     m_previewWorker->cancel();
-    m_listModel->stopReading();
     previewFinished();
 }
 
@@ -217,6 +210,7 @@ void FileListTab::previewsArrived(const QVector<FilePreview> &previews, int done
 
 void FileListTab::previewFinished()
 {
+    m_listModel->setReading(false);
     if (m_previewWait) {
         m_previewWait->quit();
         return;
@@ -259,14 +253,9 @@ void FileListTab::previewOptionsChanged()
     if (!previewPlanner())
         return;
     m_listModel->invalidatePlans();
-    // Only files read before are planned again; a list never read stays so.
-    if (m_previewWorker->isRunning()) {
-        m_previewWorker->cancel();
-        m_listModel->stopReading();
-    }
-    const QStringList stale = m_listModel->pathsToPreview(false);
-    if (!stale.isEmpty())
-        startPreview();
+    // The files read before are planned again, and a reading in hand goes on with the new
+    // choices; a list never read stays so.
+    startPreview(previewRunning());
 }
 
 void FileListTab::scheduleCountUpdate()
@@ -274,7 +263,11 @@ void FileListTab::scheduleCountUpdate()
     if (m_countUpdatePending || !m_panel.startButton)
         return;
     m_countUpdatePending = true;
-    QTimer::singleShot(0, this, &FileListTab::updateCounts);
+    // Counting a long list costs a pass over it: while its files are being read, a few times a
+    // second is enough.
+    constexpr qint64 kCountIntervalMs = 250;
+    const qint64 since = m_countClock.isValid() ? m_countClock.elapsed() : kCountIntervalMs;
+    QTimer::singleShot(int(std::max<qint64>(0, kCountIntervalMs - since)), this, &FileListTab::updateCounts);
 }
 
 void FileListTab::updateCounts()
@@ -283,6 +276,7 @@ void FileListTab::updateCounts()
     // A running batch changes the list row by row; it is counted again when it ends.
     if (!m_panel.startButton || m_state != Idle)
         return;
+    m_countClock.start();
     const FileListModel::Counts counts = m_listModel->counts();
     m_panel.startButton->setText(counts.total == 0 ? m_startButtonBaseText : startButtonText(counts.toChange));
     if (!m_panel.countLabel)
@@ -542,6 +536,23 @@ void FileListTab::on_filesList_dragEnter(QDragEnterEvent *event)
         event->acceptProposedAction();
 }
 
+namespace {
+
+// Keeps the first of entries equal as strings. A list that a dropped folder's search has sorted
+// holds them side by side, which takes one pass instead of a set of every entry.
+void removeExactDuplicates(QStringList &list)
+{
+    if (!std::is_sorted(list.cbegin(), list.cend())) {
+        list.removeDuplicates();
+        return;
+    }
+    if (std::adjacent_find(list.cbegin(), list.cend()) == list.cend())
+        return;
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+}  // namespace
+
 void FileListTab::on_filesList_drop(QDropEvent *event)
 {
     QStringList list = filesModel->stringList();
@@ -565,7 +576,7 @@ void FileListTab::on_filesList_drop(QDropEvent *event)
     }
     emit statusUpdated(tr("Построение списка"));
     m_pump.run();
-    list.removeDuplicates();
+    removeExactDuplicates(list);
     filesModel->setStringList(list);
     if (stopRequested)
         emit statusUpdated(tr("Остановлено, добавлено файлов: %1").arg(groupedCount(list.size() - oldCount)));

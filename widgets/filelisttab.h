@@ -5,6 +5,7 @@
 #include "widgets/filelistmodel.h"
 #include "widgets/filepreview.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -190,7 +191,8 @@ private slots:
 private:
     // Reads the listed files that are not known yet (or no longer fit the choices): at once for a
     // short list, in the background for a long one.
-    void startPreview();
+    // With `includeUnread` false only the files read before are read again.
+    void startPreview(bool includeUnread = true);
     void stopPreview();
     void previewsArrived(const QVector<FilePreview> &previews, int done, int total);
     void previewFinished();
@@ -210,4 +212,5 @@ private:
     FilePreviewWorker *m_previewWorker = nullptr;
     QEventLoop *m_previewWait = nullptr;  // set while a batch waits for the reading to end
     bool m_countUpdatePending = false;
+    QElapsedTimer m_countClock;  // since the last count
 };

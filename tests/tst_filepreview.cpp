@@ -93,6 +93,8 @@ private slots:
     void stopEndsBackgroundReading();
     void rowSourceChosenFromMenu_data();
     void rowSourceChosenFromMenu();
+    void batchUsesRowSource_data();
+    void batchUsesRowSource();
     void keyboardOpensMenu_data();
     void keyboardOpensMenu();
     void sortingByColumn_data();
@@ -368,6 +370,60 @@ void TestFilePreview::rowSourceChosenFromMenu()
     // The other file keeps its own.
     QCOMPARE(tab.rowSource(paths.at(1)), QString());
     QCOMPARE(cell(tab, paths.at(1), FileListModel::CharsetField), QStringLiteral("koi8-r"));
+}
+
+void TestFilePreview::batchUsesRowSource_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("rowSource");
+    QTest::addColumn<bool>("recoded");
+    QTest::addColumn<QString>("reasonPart");  // of the reason a refused file stays listed with
+    QTest::newRow("unsure, no source") << "unsure"
+                                       << "" << false << "";
+    QTest::newRow("unsure, koi8-r chosen") << "unsure"
+                                           << "koi8-r" << true << "";
+    QTest::newRow("koi8-r prose, koi8-r chosen") << "koi8-r"
+                                                 << "koi8-r" << true << "";
+    // Content that contradicts the choice is refused, as a contradicted fixed source is.
+    QTest::newRow("koi8-r prose, cp866 chosen") << "koi8-r"
+                                                << "cp866" << false << "koi8-r";
+}
+
+// The batch reads each file in the source chosen for its row: an unsure file becomes recodable, and
+// a choice that the content contradicts is refused with the reason.
+void TestFilePreview::batchUsesRowSource()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, rowSource);
+    QFETCH(bool, recoded);
+    QFETCH(QString, reasonPart);
+    const QStringList paths = makeFiles({kind});
+    QVERIFY(!paths.isEmpty());
+    const QString path = paths.first();
+    const QByteArray before = testsupport::readBytes(path);
+    RecodeFilesTab tab;
+    tab.ui->fromCharsetCombo->setCurrentText(kAuto);
+    tab.ui->saveCharsetCombo->setCurrentText(QStringLiteral("utf-8"));
+    search(tab);
+    if (!rowSource.isEmpty())
+        tab.setRowSource({rowOf(tab, path)}, rowSource);
+    const bool planned = cell(tab, path, FileListModel::ActionField).startsWith(QStringLiteral("перекодируется"));
+    QCOMPARE(planned, recoded);
+
+    testsupport::ScriptedDialogs dialogs;
+    tab.ui->recodeButton->click();
+    if (recoded) {
+        QCOMPARE(tab.filesModel->rowCount(), 0);
+        const QString text = kind == QLatin1String("unsure") ? QStringLiteral("Привет") : kProse;
+        QCOMPARE(testsupport::readBytes(path), text.toUtf8());
+        return;
+    }
+    QCOMPARE(tab.filesModel->stringList(), QStringList{path});
+    QCOMPARE(testsupport::readBytes(path), before);
+    const QString reason = cell(tab, path, FileListModel::OutcomeField);
+    QVERIFY2(!reason.isEmpty() && reason.contains(reasonPart), qPrintable(reason));
+    // The row keeps its source for the next run.
+    QCOMPARE(tab.rowSource(path), rowSource);
 }
 
 void TestFilePreview::keyboardOpensMenu_data()

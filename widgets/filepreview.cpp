@@ -63,51 +63,6 @@ FilePreview previewFile(const QString &path, const QString &rowSource, const Pre
     return preview;
 }
 
-RecodePlan interimRecodePlan(const QByteArray &content, const QString &source, const QString &to, bool sourceChosen)
-{
-    auto tr = [](const char *text) { return QCoreApplication::translate("FilePreview", text); };
-    RecodePlan plan;
-    const CharsetDetection detection = detectCharset(content);
-    if (detection.isBinary)
-        plan.detected = tr("двоичный");
-    else if (detection.isAscii)
-        plan.detected = QStringLiteral("ASCII");
-    else if (detection.confident)
-        plan.detected = detection.charset;
-    else if (detection.isMixed)
-        plan.detected = tr("смешанная: %1").arg(detection.mixedCharsets.join(tr(" и ")));
-    else if (detection.candidates.size() >= 2)
-        plan.detected =
-            tr("неясно: %1 или %2").arg(detection.candidates.at(0).charset, detection.candidates.at(1).charset);
-    else
-        plan.detected = tr("неясно");
-    plan.sourceChosen = sourceChosen;
-    plan.source = source.isEmpty() && detection.confident ? detection.charset : source;
-    const QString target = to.startsWith(QLatin1String("utf-8")) ? QStringLiteral("utf-8") : to;
-    if (detection.isBinary) {
-        plan.action = RecodePlan::Refuse;
-        plan.reason = tr("это двоичный файл, а не текст");
-    } else if (detection.isAscii && to == target) {
-        plan.action = RecodePlan::Unchanged;
-        plan.actionText = tr("только ASCII — не изменится");
-        return plan;
-    } else if (plan.source.isEmpty()) {
-        plan.action = RecodePlan::Refuse;
-        plan.reason = detection.reason.isEmpty() ? tr("кодировку не удалось определить уверенно") : detection.reason;
-    } else if (plan.source == to) {
-        plan.action = RecodePlan::Unchanged;
-        plan.actionText = tr("уже в %1 — не изменится").arg(to);
-        return plan;
-    } else {
-        plan.action = RecodePlan::Recode;
-        plan.actionText = tr("перекодируется из %1").arg(plan.source);
-        return plan;
-    }
-    plan.source.clear();
-    plan.actionText = tr("будет отказано: %1").arg(plan.reason);
-    return plan;
-}
-
 QVector<CandidateReading> candidateReadings(const QString &path)
 {
     QVector<CandidateReading> readings;

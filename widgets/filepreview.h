@@ -47,9 +47,6 @@ struct CandidateReading
     QString charset;
     QString text;  // the first lines that hold more than ASCII, joined by " / "
 };
-// What recoding to `to` would do with this content, read in `source` (empty: as detected).
-RecodePlan interimRecodePlan(const QByteArray &content, const QString &source, const QString &to, bool sourceChosen);
-
 // One reading per candidate charset, best first; empty when the file's charset is not in doubt
 // (or the file can't be read). Reads the file's beginning only.
 QVector<CandidateReading> candidateReadings(const QString &path);

@@ -516,13 +516,13 @@ void TestFilePreview::startButtonCounts_data()
                                    << "";
     QTest::newRow("two to change, one already there") << QStringList{"koi8-r", "windows-1251", "utf-8"} << "utf-8"
                                                       << "Перекодировать 2 файла"
-                                                      << "не изменятся: 1";
+                                                      << "Пропускается файлов: 1 (не изменятся: 1)";
     QTest::newRow("refused and unchanged") << QStringList{"koi8-r", "cp866", "utf-8", "binary"} << "koi8-r"
                                            << "Перекодировать 2 файла"
-                                           << "не изменятся: 1, будет отказано: 1";
+                                           << "Пропускается файлов: 2 (не изменятся: 1, будет отказано: 1)";
     QTest::newRow("nothing to change") << QStringList{"utf-8", "binary"} << "utf-8"
                                        << "Перекодировать 0 файлов"
-                                       << "не изменятся: 1, будет отказано: 1";
+                                       << "Пропускается файлов: 2 (не изменятся: 1, будет отказано: 1)";
     QTest::newRow("empty list") << QStringList{} << "utf-8"
                                 << "Перекодировать"
                                 << "";

@@ -56,17 +56,20 @@ void FileListTab::setUpPanel(const PanelWidgets &widgets)
     }
     filesModel = m_listModel;
     m_panel.filesList->setModel(filesModel);
-    // The name takes the room the other columns leave; they fit their usual texts.
+    // The columns start wide enough for their usual texts, the name wider; the outcome, whose
+    // reasons are long, takes the rest.
     QHeaderView *header = m_panel.filesList->header();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setStretchLastSection(true);
     const QFontMetrics metrics = m_panel.filesList->fontMetrics();
-    for (int column = 1; column < m_listModel->columnCount(); ++column) {
-        const FileListModel::Field field = m_listModel->fields().at(column);
-        const QString sample = field == FileListModel::SizeField ? QStringLiteral("1 023,9 КБ")
-            : field == FileListModel::MarkField                  ? tr("проверяется…")
-                                                : QStringLiteral("неясно: windows-1251 или koi8-r");
-        header->setSectionResizeMode(column, QHeaderView::Interactive);
+    for (int column = 0; column + 1 < m_listModel->columnCount(); ++column) {
+        QString sample;
+        switch (m_listModel->fields().at(column)) {
+        case FileListModel::NameField: sample = QString(32, QLatin1Char('x')); break;
+        case FileListModel::SizeField: sample = QStringLiteral("1 023,9 КБ"); break;
+        case FileListModel::CharsetField: sample = QStringLiteral("неясно: koi8-r или cp866"); break;
+        case FileListModel::ActionField: sample = QStringLiteral("перекодируется из koi8-r"); break;
+        default: sample = tr("проверяется…"); break;
+        }
         header->resizeSection(column, metrics.horizontalAdvance(sample) + 2 * metrics.averageCharWidth());
     }
     if (m_panel.startButton)
@@ -281,14 +284,18 @@ void FileListTab::updateCounts()
     m_panel.startButton->setText(counts.total == 0 ? m_startButtonBaseText : startButtonText(counts.toChange));
     if (!m_panel.countLabel)
         return;
-    QStringList parts;
+    QStringList skipped;
     if (counts.unchanged > 0)
-        parts.append(tr("не изменятся: %1").arg(groupedCount(counts.unchanged)));
+        skipped.append(tr("не изменятся: %1").arg(groupedCount(counts.unchanged)));
     if (counts.refused > 0)
-        parts.append(tr("будет отказано: %1").arg(groupedCount(counts.refused)));
+        skipped.append(tr("будет отказано: %1").arg(groupedCount(counts.refused)));
+    QStringList parts;
+    if (!skipped.isEmpty())
+        parts.append(tr("Пропускается файлов: %1 (%2)")
+                         .arg(groupedCount(counts.unchanged + counts.refused), skipped.join(tr(", "))));
     if (counts.reading > 0)
         parts.append(tr("ещё проверяется: %1").arg(groupedCount(counts.reading)));
-    m_panel.countLabel->setText(parts.join(tr(", ")));
+    m_panel.countLabel->setText(parts.join(tr("; ")));
 }
 
 void FileListTab::loadPanelSettings(SettingsFile *settings)

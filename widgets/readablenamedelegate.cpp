@@ -11,3 +11,10 @@ QString ReadableNameDelegate::displayText(const QVariant &value, const QLocale &
 {
     return readableFileNames(QStyledItemDelegate::displayText(value, locale));
 }
+
+void ReadableNameDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() > 0)
+        option->textElideMode = Qt::ElideRight;
+}

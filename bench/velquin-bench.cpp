@@ -20,13 +20,16 @@
 #include "ui_recodefilestab.h"
 #include "ui_removebomtab.h"
 #include "widgets/dialogs.h"
+#include "widgets/filelistmodel.h"
 #include "widgets/mylistview.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -36,6 +39,7 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -112,6 +116,39 @@ public:
 private:
     QElapsedTimer m_clock;
     qint64 m_shownAt = -1;
+};
+
+// A batch tab whose files all fail at once with a reason: what a failing batch costs the list
+// itself, apart from reading the files and writing the log.
+class ListOnlyTab : public FileListTab
+{
+public:
+    ListOnlyTab()
+    {
+        PanelWidgets panel;
+        panel.pathEdit = new QLineEdit(this);
+        panel.maskEdit = new QLineEdit(this);
+        panel.findButton = new QPushButton(this);
+        panel.stopButton = new QPushButton(this);
+        panel.searchHiddenCheckbox = new QCheckBox(this);
+        panel.clearListButton = new QPushButton(this);
+        panel.filesList = new MyListView(this);
+        panel.fields = {FileListModel::SizeField, FileListModel::CharsetField, FileListModel::ActionField,
+                        FileListModel::OutcomeField};
+        setUpPanel(panel);
+    }
+
+    BatchSummary failAll()
+    {
+        return processListedFiles([](const QString &, bool) {
+            BatchFileOutcome outcome;
+            outcome.failure = QStringLiteral("не удалось прочитать файл: Нет такого файла или каталога");
+            return outcome;
+        });
+    }
+
+protected:
+    QString doubleClickCharset(const QString &) const override { return QString(); }
 };
 
 class Bench
@@ -305,8 +342,8 @@ void Bench::list()
                figures[QStringLiteral("list.delete_seconds")] =
                    secondsOf([&]() { QCoreApplication::sendEvent(view, &key); });
 
-               // A drop of a folder of 100,000 files onto an empty list.
-               recodeTab()->filesModel->setStringList(QStringList());
+               // A drop of a folder of 100,000 files onto an empty list, whose files are not known yet.
+               recodeTab()->ui->clearListButton->click();
                recodeTab()->ui->maskEdit->setText(QStringLiteral("*"));
                QMimeData data;
                data.setUrls({QUrl::fromLocalFile(root)});
@@ -317,7 +354,32 @@ void Bench::list()
                figures[QStringLiteral("list.drop_seconds")] =
                    secondsOf([&]() { QCoreApplication::sendEvent(view->viewport(), &drop); });
                figures[QStringLiteral("list.dropped")] = recodeTab()->filesModel->rowCount();
+               // The dropped files read and planned in the background, until the last row is known.
+               figures[QStringLiteral("list.preview_seconds")] = secondsOf([&]() {
+                   QEventLoop wait;
+                   QTimer poll;
+                   QObject::connect(&poll, &QTimer::timeout, &wait, [&]() {
+                       if (!recodeTab()->previewRunning())
+                           wait.quit();
+                   });
+                   poll.start(5);
+                   if (recodeTab()->previewRunning())
+                       wait.exec();
+               });
+               // A click on a column's header: the dropped rows by their charset, then by name back.
+               figures[QStringLiteral("list.sort_seconds")] = secondsOf([&]() {
+                   view->sortByColumn(recodeTab()->listModel()->columnOf(FileListModel::CharsetField),
+                                      Qt::AscendingOrder);
+               });
+               view->sortByColumn(0, Qt::AscendingOrder);
 
+               // The list's share of it: rows that fail without a file being read or a line logged.
+               {
+                   ListOnlyTab listOnly;
+                   listOnly.show();
+                   listOnly.filesModel->setStringList(rows);
+                   figures[QStringLiteral("list.failing_rows_seconds")] = secondsOf([&]() { listOnly.failAll(); });
+               }
                // A batch over 100,000 listed files that all fail, which is the list work alone.
                recodeTab()->filesModel->setStringList(rows);
                figures[QStringLiteral("list.failing_batch_seconds")] =
@@ -327,7 +389,10 @@ void Bench::list()
            {{QStringLiteral("list.delete_seconds"), "s"},
             {QStringLiteral("list.drop_seconds"), "s"},
             {QStringLiteral("list.dropped"), "files"},
-            {QStringLiteral("list.failing_batch_seconds"), "s"}});
+            {QStringLiteral("list.preview_seconds"), "s"},
+            {QStringLiteral("list.sort_seconds"), "s"},
+            {QStringLiteral("list.failing_batch_seconds"), "s"},
+            {QStringLiteral("list.failing_rows_seconds"), "s"}});
 }
 
 int generate(const QString &workload, const QString &dir, qint64 mib)

@@ -7,7 +7,11 @@
 #include "text/batchsession.h"
 #include "text/charsetcatalogue.h"
 #include "text/filetimes.h"
+#include "widgets/filecounts.h"
+#include "widgets/filepreview.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QStringListModel>
 
 #include <algorithm>
@@ -38,7 +42,38 @@ RecodeFilesTab::RecodeFilesTab(QWidget *parent)
                 {ui->fromCharsetCombo, ui->saveCharsetCombo, ui->lookAlikesCheckbox, ui->forceSourceCheckbox,
                  ui->fixDeclarationCheckbox, ui->saveOriginalCheckbox, ui->originExtensionCombo, ui->recodeButton});
     panel.backupExtensionCombo = ui->originExtensionCombo;
+    panel.startButton = ui->recodeButton;
+    panel.countLabel = ui->batchCountLabel;
+    panel.fields = {FileListModel::SizeField, FileListModel::CharsetField, FileListModel::ActionField,
+                    FileListModel::OutcomeField};
     setUpPanel(panel);
+    // What the batch would do follows the choices it depends on.
+    for (QComboBox *combo : {ui->fromCharsetCombo, ui->saveCharsetCombo})
+        connect(combo, &QComboBox::currentTextChanged, this, &RecodeFilesTab::previewOptionsChanged);
+    for (QCheckBox *box : {ui->lookAlikesCheckbox, ui->forceSourceCheckbox, ui->fixDeclarationCheckbox})
+        connect(box, &QCheckBox::toggled, this, &RecodeFilesTab::previewOptionsChanged);
+}
+
+PreviewPlanner RecodeFilesTab::previewPlanner() const
+{
+    // A batch of its own, made with the choices of this moment, plans each file on the reading thread.
+    const RecodeOptions options = recodeOptions();
+    const RecodeBatch batch(options);
+    // A file read in a chosen source is not examined by the plan; the list still shows what it looks like.
+    RecodeOptions detecting = options;
+    detecting.fromCharset = CharsetCatalogue::autoKey();
+    const RecodeBatch detector(detecting);
+    return [batch, detector](const QByteArray &content, const QString &rowSource) {
+        RecodePlan plan = batch.plan(content, rowSource);
+        if (plan.detected.isEmpty())
+            plan.detected = detector.plan(content).detected;
+        return plan;
+    };
+}
+
+QString RecodeFilesTab::startButtonText(int files) const
+{
+    return tr("Пе&рекодировать %1").arg(countOfFiles(files));
 }
 
 RecodeFilesTab::~RecodeFilesTab()
@@ -139,7 +174,7 @@ void RecodeFilesTab::on_recodeButton_clicked()
         showProgress = progressDue;
         if (showProgress)
             emit statusUpdated(tr("Перекодировка файла %1").arg(path));
-        const FileOutcome outcome = batch.recodeFile(path);
+        const FileOutcome outcome = batch.recodeFile(path, rowSource(path));
         writeLog(outcome.logLine);
         return BatchFileOutcome{outcome.finished(), outcome.reason};
     });

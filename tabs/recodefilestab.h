@@ -36,6 +36,8 @@ private slots:
 
 private:
     QString doubleClickCharset(const QString &path) const override;
+    PreviewPlanner previewPlanner() const override;
+    QString startButtonText(int files) const override;
     // The batch's choices as the form shows them.
     RecodeOptions recodeOptions() const;
 };

@@ -6,6 +6,7 @@
 #include "text/appglobals.h"
 #include "text/batchsession.h"
 #include "text/bombatch.h"
+#include "widgets/filecounts.h"
 
 #include <QStringListModel>
 
@@ -19,7 +20,16 @@ RemoveBomTab::RemoveBomTab(QWidget *parent)
 {
     ui->setupUi(this);
 
-    setUpPanel(panelOf(ui, {ui->removeBomButton}));
+    PanelWidgets panel = panelOf(ui, {ui->removeBomButton});
+    panel.startButton = ui->removeBomButton;
+    panel.countLabel = ui->batchCountLabel;
+    panel.fields = {FileListModel::SizeField, FileListModel::MarkField, FileListModel::OutcomeField};
+    setUpPanel(panel);
+}
+
+QString RemoveBomTab::startButtonText(int files) const
+{
+    return tr("&Убрать BOM у %1").arg(countOfFilesGenitive(files));
 }
 
 RemoveBomTab::~RemoveBomTab()

@@ -27,4 +27,5 @@ private slots:
 protected:
     bool acceptsFile(const QString &path) const override;
     QString doubleClickCharset(const QString &path) const override;
+    QString startButtonText(int files) const override;
 };

@@ -390,6 +390,9 @@ void TstKeyboardStatus::batchFormsHaveMnemonics()
             return;
     }
     for (QLabel *label : page->findChildren<QLabel *>()) {
+        // A label that shows a count or a state names no field, and takes no key.
+        if (label->property("showsStatus").toBool())
+            continue;
         // A label's key moves the focus to the field it names.
         QVERIFY2(label->buddy(), qPrintable(label->objectName()));
         checkKey(label->text(), label->objectName());

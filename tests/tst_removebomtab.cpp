@@ -195,7 +195,7 @@ void TstRemoveBomTab::listViewSettings()
     QCOMPARE(list->dragDropMode(), QAbstractItemView::InternalMove);
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
-    QVERIFY(list->uniformItemSizes());
+    QVERIFY(list->uniformRowHeights());
     QCOMPARE(list->textElideMode(), Qt::ElideRight);
     QCOMPARE(list->model(), static_cast<QAbstractItemModel *>(tab.filesModel));
 

@@ -16,13 +16,19 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -37,9 +43,259 @@ void FileListTab::setUpPanel(const PanelWidgets &widgets)
     m_panel = widgets;
     m_panel.pathEdit->setText(QDir::currentPath());
     m_listModel = new FileListModel(this);
+    m_listModel->setFields(QVector<FileListModel::Field>{FileListModel::NameField} + m_panel.fields);
+    if (m_panel.fields.contains(FileListModel::CharsetField)) {
+        m_listModel->setSampler([](const QString &path) {
+            QStringList lines;
+            for (const CandidateReading &reading : candidateReadings(path))
+                lines.append(tr("в кодировке %1: %2").arg(reading.charset, reading.text));
+            if (lines.isEmpty())
+                return QString();
+            return tr("Первые строки файла:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+        });
+    }
     filesModel = m_listModel;
     m_panel.filesList->setModel(filesModel);
+    // The columns start wide enough for their usual texts, the name wider; the outcome, whose
+    // reasons are long, takes the rest.
+    QHeaderView *header = m_panel.filesList->header();
+    header->setStretchLastSection(true);
+    const QFontMetrics metrics = m_panel.filesList->fontMetrics();
+    for (int column = 0; column + 1 < m_listModel->columnCount(); ++column) {
+        QString sample;
+        switch (m_listModel->fields().at(column)) {
+        case FileListModel::NameField: sample = QString(32, QLatin1Char('x')); break;
+        case FileListModel::SizeField: sample = QStringLiteral("1 023,9 КБ"); break;
+        case FileListModel::CharsetField: sample = QStringLiteral("неясно: koi8-r или cp866"); break;
+        case FileListModel::ActionField: sample = QStringLiteral("перекодируется из koi8-r"); break;
+        default: sample = tr("проверяется…"); break;
+        }
+        header->resizeSection(column, metrics.horizontalAdvance(sample) + 2 * metrics.averageCharWidth());
+    }
+    if (m_panel.startButton)
+        m_startButtonBaseText = m_panel.startButton->text();
+    // The start button and its count follow the list.
+    for (const char *signal :
+         {SIGNAL(modelReset()), SIGNAL(rowsRemoved(QModelIndex, int, int)), SIGNAL(rowsInserted(QModelIndex, int, int)),
+          SIGNAL(dataChanged(QModelIndex, QModelIndex, QVector<int>))})
+        connect(m_listModel, signal, this, SLOT(scheduleCountUpdate()));
+    m_panel.filesList->setContextMenuPolicy(Qt::DefaultContextMenu);
+    m_previewWorker = new FilePreviewWorker(this);
+    connect(m_previewWorker, &FilePreviewWorker::previewsReady, this, &FileListTab::previewsArrived);
+    connect(m_previewWorker, &FilePreviewWorker::finished, this, &FileListTab::previewFinished);
     setState(Idle);
+}
+
+QString FileListTab::startButtonText(int files) const
+{
+    return tr("%1 (%2)").arg(m_startButtonBaseText, countOfFiles(files));
+}
+
+QString FileListTab::rowSource(const QString &path) const
+{
+    return m_listModel->rowSource(path);
+}
+
+void FileListTab::setRowSource(const QList<int> &rows, const QString &charset)
+{
+    m_listModel->setRowSource(rows, charset);
+    startPreview();
+}
+
+QMenu *FileListTab::sourceMenu(QWidget *parent)
+{
+    if (!previewPlanner())
+        return nullptr;
+    QList<int> rows;
+    const QModelIndexList selected = m_panel.filesList->selectionModel()->selectedRows();
+    for (const QModelIndex &index : selected)
+        rows.append(index.row());
+    if (rows.isEmpty() && m_panel.filesList->currentIndex().isValid())
+        rows.append(m_panel.filesList->currentIndex().row());
+    auto *menu = new QMenu(parent);
+    if (rows.isEmpty()) {
+        menu->addAction(tr("Выберите файлы, чтобы задать их исходную кодировку"))->setEnabled(false);
+        return menu;
+    }
+    QStringList paths;
+    for (int row : qAsConst(rows))
+        paths.append(filesModel->index(row).data(Qt::DisplayRole).toString());
+    // One file in doubt: its first lines in each charset it may be in, to pick the one that reads.
+    if (rows.size() == 1 && rowSource(paths.first()).isEmpty()) {
+        const QVector<CandidateReading> readings = candidateReadings(paths.first());
+        if (!readings.isEmpty()) {
+            menu->addSection(tr("Файл читается так:"));
+            const QFontMetrics metrics = menu->fontMetrics();
+            for (const CandidateReading &reading : readings) {
+                const QString text = metrics.elidedText(tr("%1: %2").arg(reading.charset, reading.text), Qt::ElideRight,
+                                                        60 * metrics.averageCharWidth());
+                QAction *action = menu->addAction(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
+                action->setData(reading.charset);
+                connect(action, &QAction::triggered, this,
+                        [this, rows, charset = reading.charset]() { setRowSource(rows, charset); });
+            }
+        }
+    }
+    menu->addSection(rows.size() == 1 ? tr("Исходная кодировка файла") : tr("Исходная кодировка выбранных файлов"));
+    QString common = rowSource(paths.first());
+    for (const QString &path : qAsConst(paths)) {
+        if (rowSource(path) != common) {
+            common = QStringLiteral("\n");  // differs: nothing is checked
+            break;
+        }
+    }
+    auto addChoice = [&](const QString &text, const QString &charset) {
+        QAction *action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(common == charset);
+        action->setData(charset);
+        connect(action, &QAction::triggered, this, [this, rows, charset]() { setRowSource(rows, charset); });
+    };
+    addChoice(tr("Определить по содержимому"), QString());
+    for (const QString &charset : AppGlobals::instance()->fromCharsets)
+        addChoice(charset, charset);
+    return menu;
+}
+
+void FileListTab::on_filesList_menuRequested(const QPoint &globalPos)
+{
+    if (!m_panel.filesList->isEnabled())
+        return;
+    QMenu *menu = sourceMenu(this);
+    if (!menu)
+        return;
+    menu->exec(globalPos);
+    delete menu;
+}
+
+void FileListTab::startPreview(bool includeUnread)
+{
+    m_previewWorker->cancel();
+    QStringList sources;
+    const QStringList paths = m_listModel->pathsToPreview(includeUnread, &sources);
+    if (paths.isEmpty()) {
+        previewFinished();
+        return;
+    }
+    const PreviewPlanner planner = previewPlanner();
+    if (paths.size() <= kInlinePreviewRows) {
+        // A short list is read at once: it takes less time than starting a thread.
+        QVector<FilePreview> previews;
+        previews.reserve(paths.size());
+        for (int i = 0; i < paths.size(); ++i) {
+            previews.append(previewFile(paths.at(i), sources.value(i), planner));
+            previews.last().planGeneration = m_listModel->planGeneration();
+        }
+        m_listModel->setPreviews(previews);
+        previewFinished();
+        return;
+    }
+    m_listModel->setReading(true);
+    m_previewWorker->start(paths, sources, planner, m_listModel->planGeneration());
+    m_panel.stopButton->setEnabled(m_state != Stopping);
+    emit progressChanged(0, paths.size());
+}
+
+void FileListTab::stopPreview()
+{
+    if (!m_previewWorker->isRunning())
+        return;
+    m_previewWorker->cancel();
+    previewFinished();
+}
+
+void FileListTab::previewsArrived(const QVector<FilePreview> &previews, int done, int total)
+{
+    m_listModel->setPreviews(previews);
+    if (m_state == Idle || m_previewWait)
+        emit progressChanged(done, total);
+}
+
+void FileListTab::previewFinished()
+{
+    m_listModel->setReading(false);
+    if (m_previewWait) {
+        m_previewWait->quit();
+        return;
+    }
+    if (m_state == Idle) {
+        m_panel.stopButton->setEnabled(false);
+        emit progressEnded();
+    }
+    scheduleCountUpdate();
+}
+
+bool FileListTab::waitForPreviews()
+{
+    if (!previewRunning())
+        return true;
+    // A list given anew while the reading ran has nothing to wait for.
+    if (m_listModel->counts().reading == 0) {
+        stopPreview();
+        return true;
+    }
+    // The batch starts on files whose plans are known; the wait shows as the reading's progress.
+    QEventLoop wait;
+    m_previewWait = &wait;
+    QTimer notice;
+    notice.setSingleShot(true);
+    connect(&notice, &QTimer::timeout, this, [this]() {
+        emit statusUpdated(tr("Файлы ещё проверяются; обработка начнётся, когда проверка закончится"));
+    });
+    notice.start(300);
+    wait.exec();
+    m_previewWait = nullptr;
+    if (!stopRequested)
+        return true;
+    stopPreview();
+    return false;
+}
+
+void FileListTab::previewOptionsChanged()
+{
+    if (!previewPlanner())
+        return;
+    m_listModel->invalidatePlans();
+    // The files read before are planned again, and a reading in hand goes on with the new
+    // choices; a list never read stays so.
+    startPreview(previewRunning());
+}
+
+void FileListTab::scheduleCountUpdate()
+{
+    if (m_countUpdatePending || !m_panel.startButton)
+        return;
+    m_countUpdatePending = true;
+    // Counting a long list costs a pass over it: while its files are being read, a few times a
+    // second is enough.
+    constexpr qint64 kCountIntervalMs = 250;
+    const qint64 since = m_countClock.isValid() ? m_countClock.elapsed() : kCountIntervalMs;
+    QTimer::singleShot(int(std::max<qint64>(0, kCountIntervalMs - since)), this, &FileListTab::updateCounts);
+}
+
+void FileListTab::updateCounts()
+{
+    m_countUpdatePending = false;
+    // A running batch changes the list row by row; it is counted again when it ends.
+    if (!m_panel.startButton || m_state != Idle)
+        return;
+    m_countClock.start();
+    const FileListModel::Counts counts = m_listModel->counts();
+    m_panel.startButton->setText(counts.total == 0 ? m_startButtonBaseText : startButtonText(counts.toChange));
+    if (!m_panel.countLabel)
+        return;
+    QStringList skipped;
+    if (counts.unchanged > 0)
+        skipped.append(tr("не изменятся: %1").arg(groupedCount(counts.unchanged)));
+    if (counts.refused > 0)
+        skipped.append(tr("будет отказано: %1").arg(groupedCount(counts.refused)));
+    QStringList parts;
+    if (!skipped.isEmpty())
+        parts.append(tr("Пропускается файлов: %1 (%2)")
+                         .arg(groupedCount(counts.unchanged + counts.refused), skipped.join(tr(", "))));
+    if (counts.reading > 0)
+        parts.append(tr("ещё проверяется: %1").arg(groupedCount(counts.reading)));
+    m_panel.countLabel->setText(parts.join(tr("; ")));
 }
 
 void FileListTab::loadPanelSettings(SettingsFile *settings)
@@ -59,6 +315,14 @@ void FileListTab::savePanelSettings(SettingsFile *settings)
 BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcome(const QString &, bool)> &processFile)
 {
     setState(Processing);
+    if (!waitForPreviews()) {
+        // Stopped before any file was touched.
+        BatchSummary stopped;
+        stopped.total = filesModel->rowCount();
+        stopped.stopped = true;
+        setState(Idle);
+        return stopped;
+    }
     // Rows leave one by one; the list is drawn once, at the end.
     m_panel.filesList->setUpdatesEnabled(false);
     m_pump = EventPump();
@@ -188,12 +452,16 @@ void FileListTab::setState(WorkState state)
     working += m_panel.tabWorkingControls;
     for (QWidget *control : qAsConst(working))
         control->setEnabled(idle);
-    m_panel.stopButton->setEnabled(state == Collecting || state == Processing);
+    m_panel.stopButton->setEnabled(state == Collecting || state == Processing || (idle && previewRunning()));
+    if (state == Stopping && m_previewWait)
+        m_previewWait->quit();
     // A search or drop can't tell how much is left; a batch reports its own count.
     if (state == Collecting)
         emit progressChanged(0, 0);
-    else if (idle)
+    else if (idle && !previewRunning())
         emit progressEnded();
+    if (idle)
+        scheduleCountUpdate();
 }
 
 void FileListTab::stopForClose()
@@ -253,14 +521,16 @@ void FileListTab::on_findButton_clicked()
         emit statusUpdated(tr("Папка не найдена: %1").arg(folder));
         return;
     }
+    stopPreview();
     setState(Collecting);
     filesModel->setStringList(QStringList());
-    m_listModel->clearFailures();
+    m_listModel->forgetAll();
     QStringList found;
     searchFiles(folder, found);
     filesModel->setStringList(found);
     const bool stopped = stopRequested;
     setState(Idle);
+    startPreview();
     if (stopped)
         emit statusUpdated(tr("Поиск остановлен, найдено файлов: %1").arg(groupedCount(found.size())));
     else
@@ -269,13 +539,21 @@ void FileListTab::on_findButton_clicked()
 
 void FileListTab::on_stopButton_clicked()
 {
+    if (m_state == Idle) {
+        // Only the background reading runs: the files not read yet stay unknown.
+        const FileListModel::Counts counts = m_listModel->counts();
+        stopPreview();
+        emit statusUpdated(tr("Проверка файлов остановлена, не проверено: %1").arg(groupedCount(counts.reading)));
+        return;
+    }
     setState(Stopping);
 }
 
 void FileListTab::on_clearListButton_clicked()
 {
+    stopPreview();
     filesModel->setStringList(QStringList());
-    m_listModel->clearFailures();
+    m_listModel->forgetAll();
     emit statusUpdated(tr("Список файлов очищен"));
 }
 
@@ -291,6 +569,23 @@ void FileListTab::on_filesList_dragEnter(QDragEnterEvent *event)
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
+
+namespace {
+
+// Keeps the first of entries equal as strings. A list that a dropped folder's search has sorted
+// holds them side by side, which takes one pass instead of a set of every entry.
+void removeExactDuplicates(QStringList &list)
+{
+    if (!std::is_sorted(list.cbegin(), list.cend())) {
+        list.removeDuplicates();
+        return;
+    }
+    if (std::adjacent_find(list.cbegin(), list.cend()) == list.cend())
+        return;
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+}  // namespace
 
 void FileListTab::findInFolder(const QString &folder)
 {
@@ -311,6 +606,7 @@ void FileListTab::addPaths(const QStringList &paths)
 {
     QStringList list = filesModel->stringList();
     const int oldCount = list.size();
+    stopPreview();
     setState(Collecting);
     for (const QString &localPath : paths) {
         if (!localPath.isEmpty()) {
@@ -327,13 +623,14 @@ void FileListTab::addPaths(const QStringList &paths)
     }
     emit statusUpdated(tr("Построение списка"));
     m_pump.run();
-    list.removeDuplicates();
+    removeExactDuplicates(list);
     filesModel->setStringList(list);
     if (stopRequested)
         emit statusUpdated(tr("Остановлено, добавлено файлов: %1").arg(groupedCount(list.size() - oldCount)));
     else
         emit statusUpdated(tr("Добавлено файлов: %1").arg(groupedCount(list.size() - oldCount)));
     setState(Idle);
+    startPreview();
 }
 
 void FileListTab::on_filesList_keyPressed(QKeyEvent *event)

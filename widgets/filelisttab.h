@@ -2,7 +2,10 @@
 
 #include "app/settingable.h"
 #include "widgets/eventpump.h"
+#include "widgets/filelistmodel.h"
+#include "widgets/filepreview.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -13,12 +16,14 @@ class QCheckBox;
 class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
+class QEventLoop;
 class QKeyEvent;
+class QLabel;
 class QLineEdit;
+class QMenu;
 class QModelIndex;
 class QPushButton;
 class QStringListModel;
-class FileListModel;
 class MyListView;
 
 enum WorkState : int { Idle = 0, Collecting = 1, Processing = 2, Stopping = 3 };
@@ -72,6 +77,22 @@ public:
     QStringListModel *filesModel = nullptr;
     bool stopRequested = false;
 
+    // The list's model with its columns; the same object as filesModel.
+    FileListModel *listModel() const { return m_listModel; }
+    // The source charset the user chose for a listed file, which the batch reads it in; empty
+    // when its content decides.
+    QString rowSource(const QString &path) const;
+    // Chooses the source of these rows (empty: the content decides) and plans them again.
+    void setRowSource(const QList<int> &rows, const QString &charset);
+    // The menu that chooses the source of the selected rows; for a single file whose charset is in
+    // doubt, it also shows its first lines in each charset it may be in. Null when the tab reads
+    // no sources. The caller owns it.
+    QMenu *sourceMenu(QWidget *parent);
+    // The listed files are still being read in the background.
+    bool previewRunning() const { return m_previewWorker && m_previewWorker->isRunning(); }
+    // A list this long or shorter is read at once, not in the background.
+    static constexpr int kInlinePreviewRows = 64;
+
     // The folder a search walks for the text of the path field: "~" and "~/..." name the
     // home folder.
     static QString searchFolder(const QString &entered);
@@ -99,6 +120,12 @@ protected:
         QList<QWidget *> tabWorkingControls;  // the tab's own, switched with the panel's
         // The extension of the tab's backup copies, when it makes any: a search leaves those out.
         QComboBox *backupExtensionCombo = nullptr;
+        // The button that starts the batch, which says how many files it will change, and the
+        // label beside it that counts the files it will leave.
+        QPushButton *startButton = nullptr;
+        QLabel *countLabel = nullptr;
+        // The list's columns after the name.
+        QVector<FileListModel::Field> fields;
     };
     // The panel's widgets of a tab's form; every form names them alike.
     template <class Form> static PanelWidgets panelOf(const Form *form, const QList<QWidget *> &tabWorkingControls)
@@ -149,6 +176,21 @@ protected:
     static constexpr int kShownFailures = 100;
 
     virtual bool acceptsFile(const QString &path) const;
+    // What the batch would do to a file, made from the form's current choices; none by default
+    // (only the size and the byte-order mark are read).
+    virtual PreviewPlanner previewPlanner() const { return {}; }
+    // The start button's text for a batch that will change `files` files.
+    virtual QString startButtonText(int files) const;
+    // The text the start button has in the form.
+    QString m_startButtonBaseText;
+
+protected slots:
+    // The form's choices that the plans depend on changed: every file read is planned again.
+    void previewOptionsChanged();
+
+private slots:
+    // The start button and the count beside it, once the events in hand have run.
+    void scheduleCountUpdate();
     // The charset a double-click (or Enter) opens `path` in.
     virtual QString doubleClickCharset(const QString &path) const = 0;
 
@@ -161,8 +203,20 @@ private slots:
     void on_filesList_dragEnter(QDragEnterEvent *event);
     void on_filesList_keyPressed(QKeyEvent *event);
     void on_filesList_doubleClicked(const QModelIndex &index);
+    void on_filesList_menuRequested(const QPoint &globalPos);
 
 private:
+    // Reads the listed files that are not known yet (or no longer fit the choices): at once for a
+    // short list, in the background for a long one.
+    // With `includeUnread` false only the files read before are read again.
+    void startPreview(bool includeUnread = true);
+    void stopPreview();
+    void previewsArrived(const QVector<FilePreview> &previews, int done, int total);
+    void previewFinished();
+    // Before a batch: waits until every listed file has been read. False when Stop ended the wait.
+    bool waitForPreviews();
+    void updateCounts();
+
     // Delete: removes the selected rows; the row after them becomes the current one.
     void removeSelectedRows();
 
@@ -172,4 +226,8 @@ private:
     // Paces status texts and event passes in the long loops.
     EventPump m_pump;
     bool m_closing = false;
+    FilePreviewWorker *m_previewWorker = nullptr;
+    QEventLoop *m_previewWait = nullptr;  // set while a batch waits for the reading to end
+    bool m_countUpdatePending = false;
+    QElapsedTimer m_countClock;  // since the last count
 };

@@ -1,7 +1,6 @@
 #include "widgets/readablenamedelegate.h"
 
 #include "text/readablenames.h"
-#include "widgets/filelistmodel.h"
 
 ReadableNameDelegate::ReadableNameDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
@@ -16,8 +15,6 @@ QString ReadableNameDelegate::displayText(const QVariant &value, const QLocale &
 void ReadableNameDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    // A file a batch left in the list says why, so the list can be read without hovering.
-    const QString failure = index.data(FileListModel::FailureRole).toString();
-    if (!failure.isEmpty())
-        option->text += tr(" — %1").arg(readableFileNames(failure));
+    if (index.column() > 0)
+        option->textElideMode = Qt::ElideRight;
 }

@@ -132,6 +132,7 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
     for (FileListTab *tab : {static_cast<FileListTab *>(recodeFilesTab), static_cast<FileListTab *>(removeBomTab)}) {
         connect(tab, &FileListTab::progressChanged, this, &MainWindow::showProgress);
         connect(tab, &FileListTab::progressEnded, progressBar, &QWidget::hide);
+        connect(tab, &FileListTab::undoRequested, this, &MainWindow::undoLastFileOperation);
     }
 }
 

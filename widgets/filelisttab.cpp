@@ -7,7 +7,12 @@
 #include "widgets/searchexclusions.h"
 
 #include "app/settingsio.h"
+#include "text/activitylog.h"
 #include "text/appglobals.h"
+#include "text/batchsession.h"
+#include "text/filenamecodec.h"
+#include "text/readablenames.h"
+#include "text/renamebatch.h"
 #include "text/folderwalk.h"
 #include "text/localurl.h"
 
@@ -154,7 +159,87 @@ QMenu *FileListTab::sourceMenu(QWidget *parent)
     addChoice(tr("Определить по содержимому"), QString());
     for (const QString &charset : AppGlobals::instance()->fromCharsets)
         addChoice(charset, charset);
+    addNameFixAction(menu, rows, paths);
     return menu;
+}
+
+void FileListTab::addNameFixAction(QMenu *menu, const QList<int> &rows, const QStringList &paths)
+{
+    int notUtf8 = 0;
+    for (const QString &path : paths)
+        notUtf8 += hasEscapedBytes(QFileInfo(path).fileName()) ? 1 : 0;
+    if (notUtf8 == 0)
+        return;
+    menu->addSection(tr("Имена файлов"));
+    QAction *action = menu->addAction(tr("Переименовать в UTF-8 (файлов с именем не в UTF-8: %1)...").arg(notUtf8));
+    connect(action, &QAction::triggered, this, [this, rows]() { fixNamesOfRows(rows); });
+}
+
+void FileListTab::fixNamesOfRows(const QList<int> &rows)
+{
+    if (m_state != Idle)
+        return;
+    QStringList paths;
+    for (int row : rows)
+        paths.append(filesModel->index(row).data(Qt::DisplayRole).toString());
+    QVector<NameFix> fixes;
+    QStringList shown;
+    for (const QString &path : qAsConst(paths)) {
+        if (!hasEscapedBytes(QFileInfo(path).fileName()))
+            continue;
+        const NameFix fix = planNameFix(path);
+        if (fix.newPath.isEmpty()) {
+            shown.append(tr("%1 — не будет переименован: %2").arg(readableFileNames(path), fix.refusal));
+            continue;
+        }
+        fixes.append(fix);
+        shown.append(tr("%1 → %2").arg(readableFileNames(path), QFileInfo(fix.newPath).fileName()));
+    }
+    if (fixes.isEmpty()) {
+        emit statusUpdated(tr("Переименовывать нечего: %1").arg(shown.value(0, tr("имена выбранных файлов уже в UTF-8"))));
+        return;
+    }
+    constexpr int kShownNames = 20;
+    QString list = shown.mid(0, kShownNames).join(QLatin1Char('\n'));
+    if (shown.size() > kShownNames)
+        list += QLatin1Char('\n') + tr("… и ещё файлов: %1").arg(groupedCount(shown.size() - kShownNames));
+    if (!Dialogs::question(this, tr("Переименовать файлы в UTF-8 (%1)? Содержимое файлов не меняется.\n\n%2")
+                                     .arg(countOfFiles(fixes.size()), list)))
+        return;
+    BatchSession session(placesBesideLog(AppGlobals::instance()->logFilePath));
+    if (!session.start(BatchJournalContents::Rename)) {
+        emit statusUpdated(tr("Переименование не начато: %1").arg(session.refusal()));
+        return;
+    }
+    if (!session.journalWarning().isEmpty())
+        writeLog(session.journalWarning());
+    RenameBatch batch;
+    batch.setRecorder(session.recorder());
+    QHash<QString, QString> renamed;
+    BatchSummary summary;
+    summary.total = fixes.size();
+    for (const NameFix &fix : qAsConst(fixes)) {
+        const FileOutcome outcome = batch.rename(fix.path);
+        writeLog(outcome.logLine);
+        if (outcome.kind == FileOutcome::Done) {
+            renamed.insert(fix.path, fix.newPath);
+            ++summary.done;
+        } else {
+            ++summary.failedCount;
+            if (summary.failures.size() < kShownFailures)
+                summary.failures.append(tr("%1: %2").arg(fix.path, outcome.reason));
+        }
+    }
+    // The rows follow their files to the new names.
+    QStringList rowsNow = filesModel->stringList();
+    for (QString &row : rowsNow)
+        row = renamed.value(row, row);
+    filesModel->setStringList(rowsNow);
+    startPreview();
+    const QString status = tr("Переименовано файлов: %1 из %2").arg(groupedCount(summary.done), groupedCount(summary.total));
+    emit statusUpdated(status);
+    if (summary.failed() > 0)
+        warnAboutFailures(status, summary);
 }
 
 void FileListTab::on_filesList_menuRequested(const QPoint &globalPos)
@@ -448,7 +533,7 @@ void FileListTab::setState(WorkState state)
     m_state = state;
     stopRequested = state == Stopping;
     const bool idle = state == Idle;
-    QList<QWidget *> working{m_panel.findButton, m_panel.clearListButton, m_panel.filesList};
+    QList<QWidget *> working{m_panel.findButton, m_panel.clearListButton, m_panel.undoButton, m_panel.filesList};
     working += m_panel.tabWorkingControls;
     for (QWidget *control : qAsConst(working))
         control->setEnabled(idle);

@@ -84,6 +84,9 @@ public:
     QString rowSource(const QString &path) const;
     // Chooses the source of these rows (empty: the content decides) and plans them again.
     void setRowSource(const QList<int> &rows, const QString &charset);
+    // Renames the chosen rows' files whose names aren't UTF-8 to their readable UTF-8 names,
+    // after showing old and new names; a rename run is a batch of its own, which undo reverts.
+    void fixNamesOfRows(const QList<int> &rows);
     // The menu that chooses the source of the selected rows; for a single file whose charset is in
     // doubt, it also shows its first lines in each charset it may be in. Null when the tab reads
     // no sources. The caller owns it.
@@ -105,6 +108,8 @@ signals:
     // progressEnded follows when the tab is idle again.
     void progressChanged(int done, int total);
     void progressEnded();
+    // The user asked to undo the last batch on files (the window does it: it may be another tab's).
+    void undoRequested();
 
 protected:
     // The panel's widgets in the tab's form; set once by the tab's constructor.
@@ -116,6 +121,7 @@ protected:
         QPushButton *stopButton = nullptr;
         QCheckBox *searchHiddenCheckbox = nullptr;
         QPushButton *clearListButton = nullptr;
+        QPushButton *undoButton = nullptr;  // undoes the last batch on files, whichever ran it
         MyListView *filesList = nullptr;
         QList<QWidget *> tabWorkingControls;  // the tab's own, switched with the panel's
         // The extension of the tab's backup copies, when it makes any: a search leaves those out.
@@ -137,6 +143,7 @@ protected:
         panel.stopButton = form->stopButton;
         panel.searchHiddenCheckbox = form->searchHiddenCheckbox;
         panel.clearListButton = form->clearListButton;
+        panel.undoButton = form->undoButton;
         panel.filesList = form->filesList;
         panel.tabWorkingControls = tabWorkingControls;
         return panel;
@@ -199,6 +206,8 @@ private slots:
     void on_findButton_clicked();
     void on_stopButton_clicked();
     void on_clearListButton_clicked();
+    void on_undoButton_clicked() { emit undoRequested(); }
+    void addNameFixAction(QMenu *menu, const QList<int> &rows, const QStringList &paths);
     void on_filesList_drop(QDropEvent *event);
     void on_filesList_dragEnter(QDragEnterEvent *event);
     void on_filesList_keyPressed(QKeyEvent *event);

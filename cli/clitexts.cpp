@@ -12,7 +12,7 @@ namespace {
 
 // The help, in one piece so that its translation is one entry.
 const char kHelpRussian[] =
-    "Использование: velquin-cli КОМАНДА [ПАРАМЕТР]... [ФАЙЛ]...\n"
+    "Использование: velquin-cli КОМАНДА [ПАРАМЕТР]... [ПУТЬ]...\n"
     "Перекодирует кириллический текст между windows-1251, koi8-r, cp866, ISO 8859-5 и utf-8 — точно\n"
     "или никак: текст, который нельзя перекодировать без потерь или кодировку которого нельзя\n"
     "определить уверенно, не перекодируется, и причина выводится в стандартный поток ошибок.\n"
@@ -20,8 +20,13 @@ const char kHelpRussian[] =
     "Команды:\n"
     "  detect [-j] [ФАЙЛ]...    вывести для каждого файла кодировку, уверенность и кандидатов;\n"
     "                           без ФАЙЛА или с - читает стандартный ввод\n"
-    "  recode -t КОДИРОВКА [-f auto|КОДИРОВКА] [-l] [-F] [-o ФАЙЛ]\n"
-    "                           перекодировать стандартный ввод в стандартный вывод (или в ФАЙЛ)\n"
+    "  recode -t КОДИРОВКА [-f auto|КОДИРОВКА] [ПАРАМЕТР]... ПУТЬ...\n"
+    "                           перекодировать файлы на месте; папки просматриваются вглубь\n"
+    "  recode -t КОДИРОВКА [-f auto|КОДИРОВКА] [-l] [-F] [-o ФАЙЛ] [-]\n"
+    "                           без ПУТИ или с -: перекодировать стандартный ввод в стандартный\n"
+    "                           вывод (или в ФАЙЛ)\n"
+    "  strip-bom [-m МАСКА] [-H] [-n] ПУТЬ...\n"
+    "                           удалить метку BOM UTF-8 в начале файлов\n"
     "  repair [-o ФАЙЛ]         исправить «кракозябры»: прочитать текст UTF-8 со стандартного ввода,\n"
     "                           вывести исправленный в UTF-8 и сказать в поток ошибок, что сделано\n"
     "\n"
@@ -35,16 +40,32 @@ const char kHelpRussian[] =
     "  -l, --look-alikes        заменять символы, которых нет в кодировке результата, похожими\n"
     "                           (« » → \", — → -, № → N); без этого такой текст не перекодируется\n"
     "  -F, --force-source       перекодировать из кодировки --from, даже если текст похож на другую\n"
-    "  -o, --output=ФАЙЛ        записать результат в ФАЙЛ (только когда он готов целиком), а не в\n"
-    "                           стандартный вывод; при отказе ФАЙЛ не меняется\n"
+    "  -b, --backup=РАСШИРЕНИЕ  перед перезаписью сохранить копию файла с именем файла и РАСШИРЕНИЕМ\n"
+    "                           в конце (~, .bak); такие копии в папках не перекодируются\n"
+    "      --fix-declaration    исправить и объявление кодировки в файле (meta charset, encoding=),\n"
+    "                           которое перекодировка сделала бы ложным\n"
+    "  -o, --output=ФАЙЛ        (только стандартный ввод) записать результат в ФАЙЛ, когда он готов\n"
+    "                           целиком, а не в стандартный вывод; при отказе ФАЙЛ не меняется\n"
+    "\n"
+    "Параметры recode и strip-bom для файлов и папок:\n"
+    "  -m, --mask=МАСКА         брать в папках только файлы, имена которых подходят под МАСКУ\n"
+    "                           (например *.txt, без учёта регистра); без неё берутся все файлы;\n"
+    "                           файлы, названные в командной строке, берутся всегда\n"
+    "  -H, --hidden             брать в папках и скрытые файлы и папки (имена с точки)\n"
+    "  -n, --dry-run            ничего не менять, а вывести, что стало бы с каждым файлом\n"
     "\n"
     "  -h, --help               показать эту справку и выйти\n"
     "  -V, --version            показать версию и выйти\n"
     "\n"
+    "Выводится строка на каждый изменённый файл (в стандартный вывод) и на каждый отказ (в поток\n"
+    "ошибок), затем итог. На терминале поток ошибок показывает ход работы. Ctrl+C останавливает\n"
+    "работу после текущего файла (код возврата 130), так что файл не остаётся перезаписанным наполовину.\n"
+    "\n"
     "Кодировки: windows-1251 (cp1251), koi8-r, cp866 (ibm866, 866), ISO 8859-5 (iso-8859-5), utf-8,\n"
     "а для --to ещё utf-8-bom (UTF-8 с меткой BOM); также имена iconv, в любом регистре.\n"
     "\n"
-    "Код возврата: 0 — всё сделано, 1 — текст или файл не принят или не прочитан, 2 — неверный вызов.\n"
+    "Код возврата: 0 — всё сделано или не требовало изменений, 1 — текст или файл не принят или не\n"
+    "прочитан, 2 — неверный вызов, 130 — остановлено по Ctrl+C.\n"
     "Язык сообщений — по локали (LC_ALL, LC_MESSAGES, LANG): русский для ru*, иначе английский.\n";
 
 struct TextPair
@@ -55,9 +76,9 @@ struct TextPair
 
 // Every text of the command line, and the text library's reasons that it prints.
 const TextPair kTexts[] = {
-    // Help. Commands that the program doesn't have yet are not listed.
+    // Help.
     {kHelpRussian,
-     "Usage: velquin-cli COMMAND [OPTION]... [FILE]...\n"
+     "Usage: velquin-cli COMMAND [OPTION]... [PATH]...\n"
      "Recodes Cyrillic text between windows-1251, koi8-r, cp866, ISO 8859-5 and utf-8, exactly or not\n"
      "at all: text that can't be recoded without loss, or whose charset can't be told with certainty,\n"
      "is not recoded, and the reason goes to standard error.\n"
@@ -65,8 +86,13 @@ const TextPair kTexts[] = {
      "Commands:\n"
      "  detect [-j] [FILE]...    print each file's charset, certainty and candidates; with no FILE,\n"
      "                           or with -, read standard input\n"
-     "  recode -t CHARSET [-f auto|CHARSET] [-l] [-F] [-o FILE]\n"
-     "                           recode standard input to standard output (or to FILE)\n"
+     "  recode -t CHARSET [-f auto|CHARSET] [OPTION]... PATH...\n"
+     "                           recode files in place; folders are searched all the way down\n"
+     "  recode -t CHARSET [-f auto|CHARSET] [-l] [-F] [-o FILE] [-]\n"
+     "                           with no PATH, or with -: recode standard input to standard output\n"
+     "                           (or to FILE)\n"
+     "  strip-bom [-m MASK] [-H] [-n] PATH...\n"
+     "                           remove the UTF-8 byte-order mark from the start of files\n"
      "  repair [-o FILE]         repair mojibake: read UTF-8 text from standard input, write the\n"
      "                           repaired text as UTF-8 and say on standard error what was done\n"
      "\n"
@@ -80,16 +106,32 @@ const TextPair kTexts[] = {
      "  -l, --look-alikes        replace characters that the target charset lacks with look-alikes\n"
      "                           (« » → \", — → -, № → N); without it such text is not recoded\n"
      "  -F, --force-source       recode from the --from charset even when the text looks like another\n"
-     "  -o, --output=FILE        write the result to FILE (only once it is complete) instead of\n"
-     "                           standard output; a refusal leaves FILE as it was\n"
+     "  -b, --backup=EXT         before rewriting a file, keep a copy named as the file with EXT\n"
+     "                           appended (~, .bak); such copies in folders are not recoded\n"
+     "      --fix-declaration    also mend a charset declaration in the file (meta charset,\n"
+     "                           encoding=) that the recode would make false\n"
+     "  -o, --output=FILE        (standard input only) write the result to FILE once it is complete,\n"
+     "                           instead of standard output; a refusal leaves FILE as it was\n"
+     "\n"
+     "Options of recode and strip-bom for files and folders:\n"
+     "  -m, --mask=MASK          take only files whose names match MASK in folders (such as *.txt,\n"
+     "                           in any case); without it every file is taken; files named on the\n"
+     "                           command line are always taken\n"
+     "  -H, --hidden             take hidden files and folders (names starting with a dot) too\n"
+     "  -n, --dry-run            change nothing; print what would become of each file\n"
      "\n"
      "  -h, --help               print this help and exit\n"
      "  -V, --version            print the version and exit\n"
      "\n"
+     "One line is printed for each changed file (standard output) and each refusal (standard error),\n"
+     "then a summary. On a terminal, standard error shows the progress. Ctrl+C stops after the file in\n"
+     "hand (exit status 130), so that no file is left half rewritten.\n"
+     "\n"
      "Charsets: windows-1251 (cp1251), koi8-r, cp866 (ibm866, 866), ISO 8859-5 (iso-8859-5), utf-8,\n"
      "and for --to also utf-8-bom (UTF-8 with the byte-order mark); iconv's names too, in any case.\n"
      "\n"
-     "Exit status: 0 all done, 1 a text or file refused or unreadable, 2 bad usage.\n"
+     "Exit status: 0 all done or nothing to change, 1 a text or file refused or unreadable, 2 bad\n"
+     "usage, 130 stopped by Ctrl+C.\n"
      "Messages are in Russian under a ru* locale (LC_ALL, LC_MESSAGES, LANG), in English otherwise.\n"},
 
     // Bad usage.
@@ -108,10 +150,16 @@ const TextPair kTexts[] = {
      "--to can't be auto: only the source charset is detected"},
     {"--force-source нужна исходная кодировка: --from КОДИРОВКА",
      "--force-source needs a source charset: --from CHARSET"},
-    {"в этой версии recode не принимает путей: он читает стандартный ввод (без аргументов или -) и пишет в "
-     "стандартный вывод или в файл -o; лишний аргумент: %1",
-     "this version of recode takes no paths: it reads standard input (no argument, or -) and writes standard "
-     "output or the -o file; unexpected argument: %1"},
+    {"не указаны файлы или папки", "no files or folders given"},
+    {"расширение резервной копии не может содержать «/»: %1 (из ~ оболочка делает домашнюю папку; пишите "
+     "--backup='~')",
+     "a backup extension can't hold «/»: %1 (a shell turns ~ into the home folder; write --backup='~')"},
+    {"стандартный ввод (-) не перекодируется вместе с файлами: укажите либо -, либо пути",
+     "standard input (-) is not recoded together with files: give either - or paths"},
+    {"%1 — для файлов и папок: укажите пути, а не стандартный ввод",
+     "%1 is for files and folders: give paths, not standard input"},
+    {"%1 — только для стандартного ввода: файлы перекодируются на месте",
+     "%1 is for standard input only: files are recoded in place"},
 
     // detect
     {"(стандартный ввод)", "(standard input)"},
@@ -144,6 +192,24 @@ const TextPair kTexts[] = {
     {"не удалось прочитать стандартный ввод: %1", "can't read standard input: %1"},
     {"не удалось записать %1: %2", "can't write %1: %2"},
     {"стандартный вывод", "standard output"},
+
+    // The batch commands.
+    {"отказ: %1", "refused: %1"},
+    {"Файлов: %1; перекодировано: %2, без изменений: %3, отказано: %4",
+     "Files: %1; recoded: %2, unchanged: %3, refused: %4"},
+    {"Ничего не изменено (--dry-run). Файлов: %1; будет перекодировано: %2, без изменений: %3, будет отказано: %4",
+     "Nothing changed (--dry-run). Files: %1; to recode: %2, unchanged: %3, to refuse: %4"},
+    {"Файлов: %1; BOM удалён: %2, без BOM: %3, отказано: %4", "Files: %1; mark removed: %2, no mark: %3, refused: %4"},
+    {"Ничего не изменено (--dry-run). Файлов: %1; BOM будет удалён: %2, без BOM: %3, будет отказано: %4",
+     "Nothing changed (--dry-run). Files: %1; mark to remove: %2, no mark: %3, to refuse: %4"},
+    {"остановка после текущего файла…", "stopping after the current file…"},
+    {"остановлено во время поиска файлов; ни один файл не изменён",
+     "stopped while searching for files; no file was changed"},
+    {"остановлено после %1 из %2 файлов; остальные %3 не тронуты",
+     "stopped after %1 of %2 files; the other %3 were not touched"},
+    {"тот же файл, что и %1", "the same file as %1"},
+    {"BOM будет удалён", "the mark will be removed"},
+    {"без BOM — не изменится", "no mark, will not change"},
 
     // repair
     {"вход не в кодировке UTF-8: %1", "the input is not UTF-8: %1"},

@@ -4,11 +4,11 @@
 #include "widgets/filecounts.h"
 #include "widgets/filelistmodel.h"
 #include "widgets/mylistview.h"
-#include "widgets/searchexclusions.h"
 
 #include "app/settingsio.h"
 #include "text/folderwalk.h"
 #include "text/localurl.h"
+#include "text/searchexclusions.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -237,8 +237,7 @@ void MainWindow::openPath(const QString &path)
         return;
     }
     ui->tabWidget->setCurrentWidget(recodeFilesTab);
-    recodeFilesTab->ui->pathEdit->setText(path);
-    recodeFilesTab->ui->findButton->click();
+    recodeFilesTab->findInFolder(path);
 }
 
 void MainWindow::openPaths(const QStringList &paths)
@@ -250,13 +249,10 @@ void MainWindow::openPaths(const QStringList &paths)
     }
     ui->tabWidget->setCurrentWidget(recodeFilesTab);
     // The list takes them as it takes a drop, so that it accepts, searches and reports the same.
-    QList<QUrl> urls;
+    QStringList absolutePaths;
     for (const QString &path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    QMimeData data;
-    data.setUrls(urls);
-    QDropEvent drop(QPointF(), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    emit recodeFilesTab->ui->filesList->drop(&drop);
+        absolutePaths.append(QFileInfo(path).absoluteFilePath());
+    recodeFilesTab->addPaths(absolutePaths);
     for (const QString &path : paths) {
         if (QFileInfo(path).isFile()) {
             openPath(path);

@@ -2,6 +2,7 @@
 
 #include "app/apppaths.h"
 #include "text/appglobals.h"
+#include "text/charsetcatalogue.h"
 #include "text/filenamecodec.h"
 
 #include <QApplication>
@@ -43,8 +44,8 @@ void prepareAppGlobals()
     globals->logFilePath = logFilePathForApp();
     if (!globals->fromCharsets.isEmpty())
         return;
-    for (const char *charset : {"windows-1251", "koi8-r", "cp866", "ISO 8859-5", "utf-8"})
-        globals->addCharset(QString::fromLatin1(charset));
+    for (const QString &charset : CharsetCatalogue::charsets())
+        globals->addCharset(charset);
 }
 
 bool installQtTranslation()

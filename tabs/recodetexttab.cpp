@@ -3,6 +3,7 @@
 
 #include "app/settingsio.h"
 #include "text/appglobals.h"
+#include "text/charsetcatalogue.h"
 #include "text/charsetcodec.h"
 #include "text/charsetdetector.h"
 #include "text/textfile.h"
@@ -25,7 +26,7 @@
 namespace {
 const QString kPaneCharset = QStringLiteral("windows-1251");
 const QString kUtf8 = QStringLiteral("utf-8");
-const QString kUtf8WithBom = QStringLiteral("utf-8 (BOM)");
+const QString kUtf8WithBom = CharsetCatalogue::utf8WithBom();
 const QString kGroup = QStringLiteral("recodetext");
 const QString kLf = QStringLiteral("\n");
 const QString kCrLf = QStringLiteral("\r\n");

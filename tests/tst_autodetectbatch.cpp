@@ -170,13 +170,8 @@ QString detectorRefusal(const QByteArray &content)
                               "частей")
             .arg(detection.mixedCharsets.value(0), detection.mixedCharsets.value(1));
     }
-    if (!detection.reason.isEmpty())
-        return detection.reason;
-    QStringList close;
-    for (const CharsetCandidate &candidate : detection.candidates.mid(0, 2))
-        close.append(candidate.charset);
-    return QStringLiteral("кодировку не удалось определить уверенно (ближе всего %1), выберите исходную кодировку сами")
-        .arg(close.join(QStringLiteral(" и ")));
+    // An unsure answer carries its reason; were one ever empty, the batch's own text would not match it.
+    return detection.reason;
 }
 
 void TestAutoDetectBatch::unsureFileRefusedAndListed_data()
@@ -309,18 +304,22 @@ void TestAutoDetectBatch::utf8RefusedUnderFixedSingleByteSource()
 void TestAutoDetectBatch::automaticEntryKeptInSettings_data()
 {
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("restored");
+    QTest::addColumn<QString>("restored");  // the entry shown
+    QTest::addColumn<QString>("saved");  // what the settings store then
 
-    QTest::newRow("automatic") << kAuto << kAuto;
-    QTest::newRow("a charset of an older settings file") << "koi8-r"
-                                                         << "koi8-r";
-    QTest::newRow("unknown text keeps the default") << "koi9" << kAuto;
+    QTest::newRow("automatic, stored as its key") << "auto" << kAuto << "auto";
+    QTest::newRow("automatic, the label older settings stored") << kAuto << kAuto << "auto";
+    QTest::newRow("a charset") << "koi8-r"
+                               << "koi8-r"
+                               << "koi8-r";
+    QTest::newRow("unknown text keeps the default") << "koi9" << kAuto << "auto";
 }
 
 void TestAutoDetectBatch::automaticEntryKeptInSettings()
 {
     QFETCH(QString, stored);
     QFETCH(QString, restored);
+    QFETCH(QString, saved);
     QCOMPARE(m_tab->ui->fromCharsetCombo->itemText(0), kAuto);
     // A first start detects each file's charset.
     QCOMPARE(m_tab->ui->fromCharsetCombo->currentText(), kAuto);
@@ -341,7 +340,7 @@ void TestAutoDetectBatch::automaticEntryKeptInSettings()
         SettingsFile settings(ini);
         m_tab->saveSettings(&settings);
     }
-    QCOMPARE(SettingsFile(ini).value(QStringLiteral("recodefiles/charsetFrom")).toString(), restored);
+    QCOMPARE(SettingsFile(ini).value(QStringLiteral("recodefiles/charsetFrom")).toString(), saved);
     RecodeFilesTab other;
     {
         SettingsFile settings(ini);

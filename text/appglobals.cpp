@@ -1,5 +1,7 @@
 #include "text/appglobals.h"
 
+#include "text/charsetcatalogue.h"
+
 AppGlobals *AppGlobals::instance()
 {
     static AppGlobals globals;
@@ -11,6 +13,6 @@ void AppGlobals::addCharset(const QString &name)
     fromCharsets.append(name);
     toCharsets.append(name);
     saveCharsets.append(name);
-    if (name == QLatin1String("utf-8"))
-        saveCharsets.append(QStringLiteral("utf-8 (BOM)"));
+    if (name == CharsetCatalogue::encodingOf(CharsetCatalogue::utf8WithBom()))
+        saveCharsets.append(CharsetCatalogue::utf8WithBom());
 }

@@ -29,12 +29,12 @@ bool isMark(const QByteArray &bytes)
 
 BomRemovalResult openFailure(const QString &reason)
 {
-    return {false, tr("Не удалось открыть файл для обработки: ") + russianFileError(reason)};
+    return {false, false, tr("Не удалось открыть файл для обработки: ") + russianFileError(reason)};
 }
 
 BomRemovalResult writeFailure(const QString &reason)
 {
-    return {false, tr("Не удалось записать данные в файл: ") + russianFileError(reason)};
+    return {false, false, tr("Не удалось записать данные в файл: ") + russianFileError(reason)};
 }
 
 // Reads the file's whole content from the start; a content that doesn't fit into memory
@@ -71,7 +71,7 @@ BomRemovalResult removeUtf8Bom(const QString &path)
 {
     // A dangling symbolic link counts as missing too: opening it would create its target.
     if (!QFileInfo::exists(path))
-        return {false, tr("Нет такого файла")};
+        return {false, false, tr("Нет такого файла")};
 
     InPlaceRewrite rewrite(path);
     if (!rewrite.open())
@@ -80,7 +80,7 @@ BomRemovalResult removeUtf8Bom(const QString &path)
     if (!isMark(file.read(kMarkSize))) {
         // Nothing was written, so the file keeps its modification time.
         file.close();
-        return {true, tr("В файле нет метки порядка байтов (BOM)")};
+        return {true, false, tr("В файле нет метки порядка байтов (BOM)")};
     }
 
     const qint64 size = file.size();
@@ -93,7 +93,7 @@ BomRemovalResult removeUtf8Bom(const QString &path)
         rewrite.setOriginal(content);
         if (!rewrite.write(content.constData() + kMarkSize, size - kMarkSize) || !rewrite.commit())
             return writeFailure(rewrite.errorString());
-        return {true, tr("Метка порядка байтов (BOM) удалена")};
+        return {true, true, tr("Метка порядка байтов (BOM) удалена")};
     }
 
     // A bigger file is moved forward piece by piece, each piece read ahead of where it goes; its
@@ -114,5 +114,5 @@ BomRemovalResult removeUtf8Bom(const QString &path)
     }
     if (!rewrite.commit())
         return writeFailure(rewrite.errorString());
-    return {true, tr("Метка порядка байтов (BOM) удалена")};
+    return {true, true, tr("Метка порядка байтов (BOM) удалена")};
 }

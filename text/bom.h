@@ -6,6 +6,7 @@
 struct BomRemovalResult
 {
     bool ok = false;  // the file now begins without the mark: it was removed or never there
+    bool removed = false;  // the mark was there and is gone
     QString message;  // the outcome as a user text, for the activity log
 };
 

@@ -1,5 +1,7 @@
 #include "text/byterecoder.h"
 
+#include "text/charsetcatalogue.h"
+
 #include "text/lookalikes.h"
 #include "text/singlebytecharset.h"
 #include "text/utf8.h"
@@ -36,7 +38,7 @@ ByteRecoder::ByteRecoder(const QString &fromCharset, const QString &toCharset, b
     : m_useLookAlikes(useLookAlikes)
 {
     const QString utf8Name = QStringLiteral("utf-8");
-    m_withBom = toCharset.contains(QLatin1String("BOM"));
+    m_withBom = CharsetCatalogue::writesByteOrderMark(toCharset);
     const QString targetName = m_withBom ? utf8Name : toCharset;
     m_fromUtf8 = fromCharset == utf8Name;
     m_toUtf8 = targetName == utf8Name;

@@ -17,7 +17,7 @@ class SingleByteCharset;
 class ByteRecoder
 {
 public:
-    // `toCharset` may be "utf-8 (BOM)" (any name containing "BOM"): the output starts with the
+    // `toCharset` may be "utf-8 (BOM)": the output starts with the
     // mark. A UTF-8 source's leading mark is dropped.
     ByteRecoder(const QString &fromCharset, const QString &toCharset, bool useLookAlikes);
 

@@ -13,7 +13,7 @@ QString autoKey();
 // The label the combos show for autoKey().
 QString autoLabel();
 
-// "windows-1251", "koi8-r", "cp866", "iso-8859-5", "utf-8": the catalogue's own names.
+// "windows-1251", "koi8-r", "cp866", "ISO 8859-5", "utf-8": the names shown, stored and logged.
 QStringList charsets();
 // The charsets followed by "utf-8 (BOM)".
 QStringList targets();

@@ -1,5 +1,7 @@
 #include "text/conversion.h"
 
+#include "text/charsetcatalogue.h"
+
 #include "text/byterecoder.h"
 #include "text/charsetcodec.h"
 #include "text/conversionpieces.h"
@@ -192,7 +194,7 @@ DecodedText decodeBytes(const QByteArray &bytes, const QString &charset)
 EncodedText encodeText(const QString &text, const QString &charset, bool useLookAlikes)
 {
     EncodedText result;
-    const bool withBom = charset.contains(QLatin1String("BOM"));
+    const bool withBom = CharsetCatalogue::writesByteOrderMark(charset);
     QTextCodec *codec = codecForCharset(withBom ? QStringLiteral("utf-8") : charset);
     if (!codec)
         return result;
@@ -241,7 +243,7 @@ ContentRecodeResult recodeContent(const QByteArray &content, const QString &from
         return result;
     ByteRecoder recoder(fromCharset, toCharset, useLookAlikes);
     if (!recoder.isValid()) {
-        const bool withBom = toCharset.contains(QLatin1String("BOM"));
+        const bool withBom = CharsetCatalogue::writesByteOrderMark(toCharset);
         result.reason =
             tr("Неизвестная кодировка: %1")
                 .arg(ByteRecoder::knows(fromCharset) ? (withBom ? QStringLiteral("utf-8") : toCharset) : fromCharset);
@@ -251,7 +253,7 @@ ContentRecodeResult recodeContent(const QByteArray &content, const QString &from
     QByteArray out;
     // Cyrillic takes two bytes in UTF-8 and one in the other charsets.
     const bool toUtf8 =
-        !recoder.sourceIsUtf8() && (toCharset == QLatin1String("utf-8") || toCharset.contains(QLatin1String("BOM")));
+        !recoder.sourceIsUtf8() && (toCharset == QLatin1String("utf-8") || CharsetCatalogue::writesByteOrderMark(toCharset));
     const qint64 expected = size * (toUtf8 ? 2 : 1) + kUtf8Mark.size() + 64;
     out.reserve(int(std::min<qint64>(expected, kMaxFileBytesInMemory / 2)));
     adviseHugePages(out.data(), out.capacity());

@@ -7,8 +7,11 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 class BatchRecorder;
 struct CharsetDetection;
+struct FileTimes;
 
 // What one recode batch does to every file, chosen once before it starts.
 struct RecodeOptions
@@ -50,6 +53,10 @@ public:
 
     // Where the batch records each rewrite before making it; none by default.
     void setRecorder(BatchRecorder *recorder) { m_recorder = recorder; }
+    // Where the batch says what it is doing within a file (making a backup, a backup that
+    // failed). `progressOnly` texts only say how far it got; the others tell of a failure.
+    using StatusSink = std::function<void(const QString &text, bool progressOnly)>;
+    void setStatusSink(const StatusSink &sink) { m_status = sink; }
 
     // Recodes one file in place. `rowSource`, when not empty, is the source the user chose for
     // this file alone; it counts as a fixed source.
@@ -61,6 +68,12 @@ public:
     const RecodeOptions &options() const { return m_options; }
 
 private:
+    struct SourceChoice;
+    SourceChoice chooseSource(const QByteArray &content, const QString &rowSource) const;
+    QString rewriteWithBackup(const QString &path, const QByteArray &original, const QByteArray &content,
+                              const FileTimes &times);
+    void say(const QString &text, bool progressOnly) const;
+
     struct Seen
     {
         QString path;
@@ -68,6 +81,7 @@ private:
     };
     RecodeOptions m_options;
     BatchRecorder *m_recorder = nullptr;
+    StatusSink m_status;
     // Files met so far, by identity, so that one file listed under two paths is converted once.
     QHash<QByteArray, Seen> m_seen;
 };

@@ -1,5 +1,7 @@
 #include "text/textfile.h"
 
+#include "text/charsetcatalogue.h"
+
 #include "text/charsetcodec.h"
 #include "text/conversionpieces.h"
 #include "text/inplacerewrite.h"
@@ -136,7 +138,7 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset)
 TextFileWriteResult writeTextFile(const QString &path, const QString &text, const QString &charset, bool textMode)
 {
     TextFileWriteResult result;
-    const bool withBom = charset.contains(QLatin1String("BOM"));
+    const bool withBom = CharsetCatalogue::writesByteOrderMark(charset);
     const QString codecName = withBom ? QStringLiteral("utf-8") : charset;
     QTextCodec *codec = codecForCharset(codecName);
     if (!codec) {

@@ -43,7 +43,7 @@ struct FileContentReadResult
 TextFileReadResult readTextFile(const QString &path, const QString &charset);
 
 // Encodes `text` with the named charset and makes it the whole content of the file, in place.
-// "utf-8 (BOM)" (any name containing "BOM") writes the mark EF BB BF first. With `textMode`
+// "utf-8 (BOM)" writes the mark EF BB BF first. With `textMode`
 // line feeds become the platform's line ends. On any failure the file keeps its original bytes.
 TextFileWriteResult writeTextFile(const QString &path, const QString &text, const QString &charset, bool textMode);
 

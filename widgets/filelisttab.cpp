@@ -6,6 +6,7 @@
 #include "widgets/mylistview.h"
 
 #include "app/settingsio.h"
+#include "text/appglobals.h"
 #include "text/folderwalk.h"
 #include "text/localurl.h"
 #include "text/searchexclusions.h"
@@ -126,6 +127,33 @@ bool FileListTab::refuseEmptyList()
         return false;
     emit statusUpdated(tr("Список пуст: сначала найдите или перетащите файлы"));
     return true;
+}
+
+void FileListTab::reportBatchEnd(const BatchSummary &summary, const BatchEndTexts &texts)
+{
+    if (summary.stopped) {
+        QString status = texts.stopped.arg(groupedCount(summary.done), countOfFilesGenitive(summary.total));
+        if (summary.failed() > 0)
+            status += texts.stoppedFailures.arg(groupedCount(summary.failed()));
+        emit statusUpdated(status);
+        if (summary.failed() > 0)
+            warnAboutFailures(status, summary);
+        return;
+    }
+    if (summary.failed() == 0) {
+        emit statusUpdated(texts.allDone);
+        return;
+    }
+    const QString failedFiles =
+        texts.failedInGenitive ? countOfFilesGenitive(summary.failed()) : countOfFiles(summary.failed());
+    const QString warning = texts.someFailed.arg(failedFiles, groupedCount(summary.total));
+    if (texts.pointsToLog) {
+        emit statusUpdated(tr("%1. Обратитесь к журналу %2 для более подробной информации.")
+                               .arg(warning, AppGlobals::instance()->logFilePath));
+    } else {
+        emit statusUpdated(warning);
+    }
+    warnAboutFailures(warning, summary);
 }
 
 void FileListTab::warnAboutFailures(const QString &text, const BatchSummary &summary)
@@ -264,14 +292,27 @@ void FileListTab::on_filesList_dragEnter(QDragEnterEvent *event)
         event->acceptProposedAction();
 }
 
+void FileListTab::findInFolder(const QString &folder)
+{
+    m_panel.pathEdit->setText(folder);
+    on_findButton_clicked();
+}
+
 void FileListTab::on_filesList_drop(QDropEvent *event)
+{
+    QStringList paths;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls)
+        paths.append(localPathOfUrl(url));
+    addPaths(paths);
+}
+
+void FileListTab::addPaths(const QStringList &paths)
 {
     QStringList list = filesModel->stringList();
     const int oldCount = list.size();
     setState(Collecting);
-    const QList<QUrl> urls = event->mimeData()->urls();
-    for (const QUrl &url : urls) {
-        const QString localPath = localPathOfUrl(url);
+    for (const QString &localPath : paths) {
         if (!localPath.isEmpty()) {
             const QFileInfo info(localPath);
             if (info.isFile()) {

@@ -64,6 +64,11 @@ public:
     // and sorts the whole list.
     void searchFiles(const QString &path, QStringList &list);
 
+    // Puts `folder` in the path field and searches it, as Find does.
+    void findInFolder(const QString &folder);
+    // Adds files and searched folders to the list, as a drop of them does.
+    void addPaths(const QStringList &paths);
+
     QStringListModel *filesModel = nullptr;
     bool stopRequested = false;
 
@@ -123,6 +128,18 @@ protected:
         const std::function<BatchFileOutcome(const QString &path, bool showProgress)> &processFile);
     // With nothing listed a batch has nothing to do: says so, instead of a success, and returns true.
     bool refuseEmptyList();
+    // The texts a tab's batch ends with; %1 and %2 are counts.
+    struct BatchEndTexts
+    {
+        QString stopped;  // "Остановлено: перекодировано %1 из %2"
+        QString stoppedFailures;  // ", не удалось перекодировать: %1"
+        QString allDone;  // "Все файлы успешно перекодированы!"
+        QString someFailed;  // "Не удалось перекодировать %1 из %2" (files, total)
+        bool failedInGenitive = false;  // "у 3 файлов" rather than "3 файла"
+        bool pointsToLog = false;  // the status of failures names the activity log
+    };
+    // Says how a batch ended: the status, and the box of failures.
+    void reportBatchEnd(const BatchSummary &summary, const BatchEndTexts &texts);
     // The summary box of a batch with failures, the failed files and their reasons as its
     // details; not shown while the window closes.
     void warnAboutFailures(const QString &text, const BatchSummary &summary);

@@ -1,0 +1,72 @@
+#include "text/bombatch.h"
+
+#include "text/bom.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("RemoveBomTab", text);
+}
+
+// Tells two paths of one file (hard links, a symbolic link and its target) apart from two
+// files; empty when the file can't be examined.
+QByteArray fileIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+#else
+    return QFileInfo(path).canonicalFilePath().toUtf8();
+#endif
+}
+
+FileOutcome bomOutcome(const QString &path, FileOutcome::Kind kind, const QString &message)
+{
+    FileOutcome outcome;
+    outcome.kind = kind;
+    outcome.path = path;
+    if (kind == FileOutcome::Refused)
+        outcome.reason = message;
+    const QString logged = kind == FileOutcome::Refused ? tr("Ошибка: ") + message : message;
+    // One pass, so that a "%1" in the path is not taken for a place of the outcome.
+    outcome.logLine = tr("Удаление BOM у файла %1: %2").arg(path, logged);
+    return outcome;
+}
+
+}  // namespace
+
+FileOutcome BomBatch::removeMark(const QString &path)
+{
+    // A file listed under two names loses one mark, not two: a text that begins with a second
+    // mark keeps it.
+    const QByteArray identity = fileIdentity(path);
+    const auto earlier = m_seen.constFind(identity);
+    if (!identity.isEmpty() && earlier != m_seen.constEnd()) {
+        if (earlier->done) {
+            return bomOutcome(path, FileOutcome::Unchanged,
+                              tr("это тот же файл, что и %1, BOM у него уже удалён в этом запуске").arg(earlier->path));
+        }
+        return bomOutcome(path, FileOutcome::Refused,
+                          tr("это тот же файл, что и %1, который обработать не удалось").arg(earlier->path));
+    }
+    const BomRemovalResult result = removeUtf8Bom(path);
+    if (!identity.isEmpty())
+        m_seen.insert(identity, {path, result.ok});
+    if (!result.ok)
+        return bomOutcome(path, FileOutcome::Refused, result.message);
+    FileOutcome outcome = bomOutcome(path, result.removed ? FileOutcome::Done : FileOutcome::Unchanged, result.message);
+    if (result.removed)
+        outcome.change = tr("BOM удалён");
+    return outcome;
+}

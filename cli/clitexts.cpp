@@ -246,6 +246,109 @@ const TextPair kTexts[] = {
     {"текст не похож на кириллический ни в одной кодировке", "the text doesn't look like Cyrillic in any charset"},
     {"Файл доступен только для чтения", "The file is read-only"},
     {" [имя в %1]", " [name in %1]"},
+
+    // The batch engine's outcomes, plans and reasons.
+    {"%1 → %2", "%1 → %2"},
+    {"BOM удалён", "mark removed"},
+    {"перекодируется из %1", "will be recoded from %1"},
+    {"будет отказано: %1", "will be refused: %1"},
+    {"только ASCII — не изменится", "ASCII only, will not change"},
+    {"уже в %1 — не изменится", "already in %1, will not change"},
+    {"не изменится ни один байт", "not a byte would change"},
+    {"в кодировке utf-8 с недопустимыми байтами", "in utf-8 with invalid bytes"},
+    {"двоичный", "binary"},
+    {"другая", "another"},
+    {"неясно", "unclear"},
+    {"неясно: %1", "unclear: %1"},
+    {" или ", " or "},
+    {"однобайтовая кодировка", "a single-byte charset"},
+    {"похож на %1", "looks like %1"},
+    {"смесь: %1 и %2", "mixed: %1 and %2"},
+    {"смешивает две кодировки, %1 и %2", "mixes two charsets, %1 and %2"},
+    {"уже в кодировке utf-8", "already in utf-8"},
+    {"utf-8 (строка %1)", "utf-8 (line %1)"},
+    {"%1 (взята из объявления кодировки в файле: %2)", "%1 (taken from the file's charset declaration: %2)"},
+    {"%1 (выбрана для этого файла)", "%1 (chosen for this file)"},
+    {"%1 (определена автоматически)", "%1 (detected)"},
+    {" (заменено похожими символами: %1)", " (characters replaced with look-alikes: %1)"},
+    {" (объявление кодировки исправлено: %1 → %2)", " (charset declaration mended: %1 → %2)"},
+    {" (принудительно: файл %1)", " (forced: the file %1)"},
+    {" — перекодирован принудительно, хотя файл %1", ", recoded as forced although the file %1"},
+    {"; ", "; "},
+    {", ", ", "},
+    {"это двоичный файл, а не текст", "this is a binary file, not text"},
+    {"в файле смешаны две кодировки, %1 и %2: перекодировка целиком испортила бы одну из частей",
+     "the file mixes two charsets, %1 and %2: recoding it whole would spoil one of the parts"},
+    {"файл уже в кодировке utf-8, а перекодировка с %1 закодировала бы его второй раз",
+     "the file is in utf-8 already, and recoding it from %1 would encode it a second time"},
+    {"файл в кодировке utf-8, кроме отдельных байтов (%1), а перекодировка с %2 закодировала бы его второй раз",
+     "the file is in utf-8 but for stray bytes (%1), and recoding it from %2 would encode it a second time"},
+    {"файл в кодировке utf-8, кроме отдельных байтов (%1): перекодировать его целиком нельзя",
+     "the file is in utf-8 but for stray bytes (%1): it can't be recoded whole"},
+    {"в файле объявлена другая кодировка, а после перекодировки объявление стало бы неверным",
+     "the file declares another charset, and the recode would make the declaration false"},
+    {"не удалось прочитать файл: %1", "can't read the file: %1"},
+    {"не удалось открыть файл для записи: %1", "can't open the file for writing: %1"},
+    {"не удалось записать файл: %1", "can't write the file: %1"},
+    {"не удалось создать резервную копию %1: %2", "can't make the backup %1: %2"},
+    {"не удалось создать резервную копию %1: %2; файл перекодирован, его прежнее содержимое осталось в %3",
+     "can't make the backup %1: %2; the file was recoded, its former content is in %3"},
+    {"под этим именем уже есть папка", "a folder has that name already"},
+    {"это тот же файл, что и %1, который перекодировать не удалось",
+     "this is the same file as %1, which could not be recoded"},
+    {"это тот же файл, что и %1, который обработать не удалось",
+     "this is the same file as %1, which could not be handled"},
+    {"это тот же файл, что и %1, BOM у него уже удалён в этом запуске",
+     "this is the same file as %1, whose mark was removed in this run already"},
+    {"Нет такого файла", "No such file"},
+    {"Файл не удалось прочитать целиком", "The file could not be read whole"},
+    {"Не удалось открыть файл для обработки: ", "Can't open the file: "},
+    {"Не удалось записать данные в файл: ", "Can't write to the file: "},
+    {"Файл изменился во время перекодировки", "The file changed while it was being recoded"},
+    {"Не удалось сохранить исходное содержимое файла", "Can't keep the file's original content"},
+    {". Исходное содержимое файла не удалось вернуть", ". The file's original content could not be put back"},
+    {", оно сохранено в файле %1", "; it is kept in the file %1"},
+    {"<?xml … encoding=\"%1\"?> в строке %2", "<?xml … encoding=\"%1\"?> in line %2"},
+    {"<meta … charset=%1> в строке %2", "<meta … charset=%1> in line %2"},
+    {"@charset \"%1\" в строке %2", "@charset \"%1\" in line %2"},
+    {"coding: %1 для редактора в строке %2", "an editor's coding: %1 in line %2"},
+};
+
+// The engine's reasons that name a control of the window, with the command line's wording: the
+// Russian text, then its command-line Russian and English.
+struct CommandLineWording
+{
+    const char *window;
+    const char *russian;
+    const char *english;
+};
+
+const CommandLineWording kCommandLineWordings[] = {
+    {"кодировку не удалось определить уверенно, выберите исходную кодировку сами",
+     "кодировку не удалось определить уверенно; укажите исходную кодировку сами: --from КОДИРОВКА",
+     "the charset can't be told with certainty; name the source charset yourself: --from CHARSET"},
+    {"файл похож на %1, а не на %2: перекодировка с %2 испортила бы его",
+     "файл похож на %1, а не на %2: перекодировка с %2 испортила бы его; если исходная кодировка всё же %2, "
+     "добавьте --force-source",
+     "the file looks like %1, not %2: recoding it from %2 would spoil it; if the source is %2 all the same, add "
+     "--force-source"},
+    {"файл похож на %1, а не на %2; эту кодировку программа не перекодирует, а перекодировка с %2 испортила бы его",
+     "файл похож на %1, а не на %2; эту кодировку программа не перекодирует, а перекодировка с %2 испортила бы "
+     "его; если исходная кодировка всё же %2, добавьте --force-source",
+     "the file looks like %1, not %2; this program doesn't recode that charset, and recoding it from %2 would "
+     "spoil it; if the source is %2 all the same, add --force-source"},
+    {"в файле объявлена другая кодировка (%1), а по содержимому он в %3; после перекодировки в %2 объявление стало "
+     "бы неверным; исправить его вместе с файлом можно флажком «Исправлять объявление кодировки»",
+     "в файле объявлена другая кодировка (%1), а по содержимому он в %3; после перекодировки в %2 объявление стало "
+     "бы неверным; исправить его вместе с файлом можно параметром --fix-declaration",
+     "the file declares another charset (%1), but its content is in %3; after a recode to %2 the declaration "
+     "would be false; --fix-declaration mends it together with the file"},
+    {"в файле объявлена другая кодировка (%1), а после перекодировки в %2 объявление стало бы неверным; исправить "
+     "его вместе с файлом можно флажком «Исправлять объявление кодировки»",
+     "в файле объявлена другая кодировка (%1), а после перекодировки в %2 объявление стало бы неверным; исправить "
+     "его вместе с файлом можно параметром --fix-declaration",
+     "the file declares another charset (%1), and after a recode to %2 the declaration would be false; "
+     "--fix-declaration mends it together with the file"},
 };
 
 const QHash<QByteArray, const char *> &englishTexts()
@@ -259,13 +362,34 @@ const QHash<QByteArray, const char *> &englishTexts()
     return table;
 }
 
-// Gives the table's English for a Russian text of any context, so the text library's reasons are
-// covered as well as the command line's own texts.
-class EnglishTranslator : public QTranslator
+// The command line's wording of a text of the engine that names a control of the window, in
+// `language`; null when the text names none.
+const char *commandLineWording(const char *sourceText, CliLanguage language)
+{
+    for (const CommandLineWording &wording : kCommandLineWordings) {
+        if (qstrcmp(wording.window, sourceText) == 0)
+            return language == CliLanguage::English ? wording.english : wording.russian;
+    }
+    return nullptr;
+}
+
+// Gives the command line's texts in its language: the table's English for a Russian text of any
+// context, so the text library's reasons are covered as well as the command line's own texts,
+// and the command line's wording of the reasons that name a control of the window.
+class CliTranslator : public QTranslator
 {
 public:
+    explicit CliTranslator(CliLanguage language)
+        : m_language(language)
+    {
+    }
+
     QString translate(const char *context, const char *sourceText, const char *, int) const override
     {
+        if (const char *wording = commandLineWording(sourceText, m_language))
+            return QString::fromUtf8(wording);
+        if (m_language == CliLanguage::Russian)
+            return QString();
         // The text library names system errors in Russian; in English they are the system's own.
         if (qstrcmp(context, "SystemError") == 0) {
             const int number = systemErrorNumberOf(sourceText);
@@ -274,6 +398,9 @@ public:
         return englishCliText(sourceText);
     }
     bool isEmpty() const override { return false; }
+
+private:
+    CliLanguage m_language;
 };
 
 const char kContext[] = "velquin-cli";
@@ -296,14 +423,11 @@ CliLanguage cliLanguageFromEnvironment()
 
 void useCliLanguage(CliLanguage language)
 {
-    static std::unique_ptr<EnglishTranslator> english;
-    if (language == CliLanguage::English && !english) {
-        english = std::make_unique<EnglishTranslator>();
-        QCoreApplication::installTranslator(english.get());
-    } else if (language == CliLanguage::Russian && english) {
-        QCoreApplication::removeTranslator(english.get());
-        english.reset();
-    }
+    static std::unique_ptr<CliTranslator> translator;
+    if (translator)
+        QCoreApplication::removeTranslator(translator.get());
+    translator = std::make_unique<CliTranslator>(language);
+    QCoreApplication::installTranslator(translator.get());
 }
 
 QString cliText(const char *russian)

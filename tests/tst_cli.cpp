@@ -571,7 +571,6 @@ void TestCli::englishMessagesHaveNoRussianLeft()
         {{"recode", "-f", "utf-8-bom", "-t", "utf-8"}, {}},
         {{"recode", "-F", "-t", "utf-8"}, {}},
         {{"recode", "-t", "utf-8", "x"}, {}},
-        {{"recode", "-t", "utf-8", "-n", "/nonexistent/file"}, {}},
         {{"recode", "-t", "utf-8", "-o", "x", "y"}, {}},
         {{"recode", "-t", "utf-8", "-n"}, {}},
         {{"recode", "-t", "utf-8", "-", "y"}, {}},
@@ -892,7 +891,8 @@ void TestCli::batchOnFolder_data()
         << "@DIR/short.txt: refused: ";
     QTest::newRow("mask") << QStringList{"recode", "--to=UTF8", "--mask=*.TXT", "@DIR"} << 1
                           << FileBytes{{"win.txt", utf}, {"koi.txt", utf}, {"sub/deep.txt", utf}}
-                          << QStringList{"Files: 7; recoded: 3, unchanged: 3, refused: 1"} << "short.txt: refused: ";
+                          << QStringList{"Files: 7; recoded: 3, unchanged: 3, refused: 1"}
+                          << "@DIR/short.txt: refused: ";
     QTest::newRow("hidden files and folders")
         << QStringList{"recode", "-t", "utf-8", "-H", "-m", "*.txt", "@DIR/.secret", "@DIR/sub", "@DIR/win.txt"} << 0
         << FileBytes{{".secret/inner.txt", utf}, {"sub/deep.txt", utf}, {"win.txt", utf}}
@@ -975,7 +975,9 @@ void TestCli::batchOnFolder()
         QCOMPARE(after.value(key).content, it.value());
         if (before.contains(key)) {
             QCOMPARE(after.value(key).inode, before.value(key).inode);
-            QCOMPARE(after.value(key).modifiedNsecs, before.value(key).modifiedNsecs);
+            // A recode gives the file back its time; removing a mark is a change of the file's own.
+            if (arguments.first() == QLatin1String("recode"))
+                QCOMPARE(after.value(key).modifiedNsecs, before.value(key).modifiedNsecs);
         }
     }
     QCOMPARE(testsupport::treeDifferencesApartFrom(before, after, changes.keys()), QStringList());
@@ -999,6 +1001,10 @@ void TestCli::batchOnFolder()
                               QString(errHolds).replace(QStringLiteral("@DIR"), dir.path())),
                  qPrintable(err));
     }
+    // Every line in English, the engine's plans and reasons included.
+    QString shown = out + err;
+    shown.remove(QRegularExpression(QStringLiteral("«[^»]*»")));
+    QVERIFY2(!hasCyrillic(shown.toUtf8()), qPrintable(shown));
     // Piped, standard error gets no progress line.
     QVERIFY(!run.err.contains('\r') && !run.err.contains('\x1b'));
 }

@@ -42,7 +42,7 @@ const char kHelpRussian[] =
     "  -F, --force-source       перекодировать из кодировки --from, даже если текст похож на другую\n"
     "  -b, --backup=РАСШИРЕНИЕ  перед перезаписью сохранить копию файла с именем файла и РАСШИРЕНИЕМ\n"
     "                           в конце (~, .bak); такие копии в папках не перекодируются\n"
-    "      --fix-declaration    исправить и объявление кодировки в файле (meta charset, encoding=),\n"
+    "      --fix-declaration    исправить и объявление кодировки в тексте (meta charset, encoding=),\n"
     "                           которое перекодировка сделала бы ложным\n"
     "  -o, --output=ФАЙЛ        (только стандартный ввод) записать результат в ФАЙЛ, когда он готов\n"
     "                           целиком, а не в стандартный вывод; при отказе ФАЙЛ не меняется\n"
@@ -108,7 +108,7 @@ const TextPair kTexts[] = {
      "  -F, --force-source       recode from the --from charset even when the text looks like another\n"
      "  -b, --backup=EXT         before rewriting a file, keep a copy named as the file with EXT\n"
      "                           appended (~, .bak); such copies in folders are not recoded\n"
-     "      --fix-declaration    also mend a charset declaration in the file (meta charset,\n"
+     "      --fix-declaration    also mend a charset declaration in the text (meta charset,\n"
      "                           encoding=) that the recode would make false\n"
      "  -o, --output=FILE        (standard input only) write the result to FILE once it is complete,\n"
      "                           instead of standard output; a refusal leaves FILE as it was\n"
@@ -179,13 +179,9 @@ const TextPair kTexts[] = {
     // recode
     {"отказ, ничего не записано: %1", "refused, nothing written: %1"},
     {"%1; укажите исходную кодировку сами: --from КОДИРОВКА", "%1; name the source charset yourself: --from CHARSET"},
-    {"текст уже в кодировке utf-8, а перекодировка с %1 закодировала бы его второй раз",
-     "the text is in utf-8 already, and recoding it from %1 would encode it a second time"},
-    {"текст похож на %1, а не на %2", "the text looks like %1, not %2"},
-    {"%1; если исходная кодировка всё же %2, добавьте --force-source",
-     "%1; if the source is %2 all the same, add --force-source"},
-    {"перекодировано с %1 принудительно (--force-source), хотя %2",
-     "recoded from %1 as forced (--force-source), although %2"},
+    {"перекодировано с %1 принудительно (--force-source), хотя текст %2",
+     "recoded from %1 as forced (--force-source), although the text %2"},
+    {"объявление кодировки исправлено на %1", "charset declaration mended to %1"},
     {"заменено похожими символами: %1", "characters replaced with look-alikes: %1"},
     {"входные данные слишком велики, чтобы обработать их в памяти: больше %1 байт",
      "the input is too big to handle in memory: over %1 bytes"},
@@ -255,7 +251,7 @@ const TextPair kTexts[] = {
     {"только ASCII — не изменится", "ASCII only, will not change"},
     {"уже в %1 — не изменится", "already in %1, will not change"},
     {"не изменится ни один байт", "not a byte would change"},
-    {"в кодировке utf-8 с недопустимыми байтами", "in utf-8 with invalid bytes"},
+    {"в кодировке utf-8 с недопустимыми байтами", "is in utf-8 with invalid bytes"},
     {"двоичный", "binary"},
     {"другая", "another"},
     {"неясно", "unclear"},
@@ -265,7 +261,7 @@ const TextPair kTexts[] = {
     {"похож на %1", "looks like %1"},
     {"смесь: %1 и %2", "mixed: %1 and %2"},
     {"смешивает две кодировки, %1 и %2", "mixes two charsets, %1 and %2"},
-    {"уже в кодировке utf-8", "already in utf-8"},
+    {"уже в кодировке utf-8", "is in utf-8 already"},
     {"utf-8 (строка %1)", "utf-8 (line %1)"},
     {"%1 (взята из объявления кодировки в файле: %2)", "%1 (taken from the file's charset declaration: %2)"},
     {"%1 (выбрана для этого файла)", "%1 (chosen for this file)"},

@@ -220,7 +220,7 @@ int runRecode(const QStringList &arguments)
 
     const QStringList &paths = parsed.arguments;
     if (paths.isEmpty() || paths == QStringList{QStringLiteral("-")}) {
-        for (const CliOption &option : {kBackup, kMask, kHidden, kFixDeclaration, kDryRun}) {
+        for (const CliOption &option : {kBackup, kMask, kHidden, kDryRun}) {
             if (parsed.isSet(option.longName))
                 return badUsage(
                     cliText("%1 — для файлов и папок: укажите пути, а не стандартный ввод").arg(optionName(option)));
@@ -230,6 +230,7 @@ int runRecode(const QStringList &arguments)
         request.toCharset = toCharset;
         request.useLookAlikes = parsed.isSet(kLookAlikes.longName);
         request.forceSource = forceSource;
+        request.fixDeclaration = parsed.isSet(kFixDeclaration.longName);
         return runRecodeFilter(parsed, request);
     }
 

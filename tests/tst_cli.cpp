@@ -381,7 +381,7 @@ void TestCli::commandLine_data()
                                                << kEnglish << 2 << nothing << "--dry-run is for files and folders";
     QTest::newRow("backup of standard input") << QStringList{"recode", "-t", "utf-8", "-b", ".bak", "-"} << phrase1251
                                               << kEnglish << 2 << nothing << "--backup is for files and folders";
-    QTest::newRow("mask, hidden and declarations of standard input")
+    QTest::newRow("hidden files of standard input")
         << QStringList{"recode", "-t", "utf-8", "-H", "--fix-declaration"} << phrase1251 << kEnglish << 2 << nothing
         << "--hidden is for files and folders";
     QTest::newRow("strip-bom without paths")
@@ -430,15 +430,16 @@ void TestCli::commandLine_data()
     QTest::newRow("empty input") << QStringList{"recode", "-t", "utf-8"} << nothing << kEnglish << 0 << nothing << "";
 
     // Refusals: exit 1, nothing written.
-    QTest::newRow("too little to tell the charset") << QStringList{"recode", "-t", "utf-8"} << QByteArray("\xCF\xF0")
-                                                    << kEnglish << 1 << nothing << "name the source charset yourself";
+    QTest::newRow("too little to tell the charset")
+        << QStringList{"recode", "-t", "utf-8"} << QByteArray("\xCF\xF0") << kEnglish << 1 << nothing
+        << "too little text to judge; name the source charset yourself";
     QTest::newRow("UTF-8 under a named single-byte source")
         << QStringList{"recode", "-f", "cp1251", "-t", "utf-8"} << utf8(kPhrase) << kEnglish << 1 << nothing
-        << "the text is in utf-8 already, and recoding it from windows-1251 would encode it a second time";
+        << "the file is in utf-8 already, and recoding it from windows-1251 would encode it a second time";
     QTest::newRow("an earlier run's output under the first run's source")
         << QStringList{"recode", "-f", "cp1251", "-t", "koi8-r"} << phraseKoi8 << kEnglish << 1 << nothing
-        << "the text looks like koi8-r, not windows-1251; if the source is windows-1251 all the same, add "
-           "--force-source";
+        << "the file looks like koi8-r, not windows-1251: recoding it from windows-1251 would spoil it; if the source "
+           "is windows-1251 all the same, add --force-source";
     QTest::newRow("windows-1251 under a named utf-8 source")
         << QStringList{"recode", "-f", "utf-8", "-t", "koi8-r"} << phrase1251 << kEnglish << 1 << nothing
         << "refused, nothing written: bytes invalid in utf-8: 46, the first is 0xD1 in line 1, column 1\n";
@@ -470,6 +471,15 @@ void TestCli::commandLine_data()
                                    << utf8(kPhrase) << kEnglish << 0 << iconvBytes(utf8(kPhrase), "CP1251", "UTF-8")
                                    << "recoded from windows-1251 as forced (--force-source), although the text is in "
                                       "utf-8 already";
+    const QByteArray page1251 =
+        encoded(QStringLiteral("<meta charset=\"windows-1251\">\n") + kPhrase + kPhrase, "CP1251");
+    QTest::newRow("a declaration the recode would make false")
+        << QStringList{"recode", "-t", "utf-8"} << page1251 << kEnglish << 1 << nothing
+        << "the file declares another charset, and the recode would make the declaration false";
+    QTest::newRow("a declaration mended")
+        << QStringList{"recode", "-t", "utf-8", "--fix-declaration"} << page1251 << kEnglish << 0
+        << utf8(QStringLiteral("<meta charset=\"utf-8\">\n") + kPhrase + kPhrase)
+        << "charset declaration mended to utf-8";
 
     // repair
     const QString utf8SeenAs1251 = QString::fromUtf8(iconvBytes(utf8(kPhrase), "CP1251", "UTF-8"));
@@ -607,6 +617,9 @@ void TestCli::filterMatchesIconv_data()
     QTest::addColumn<QString>("text");
 
     const QString dosText = kPangrams + QStringLiteral("╔═╗ ░▒▓ ° ∙ √ № ¤ ■\n") + QChar(0x1A);
+    // Without ° and ∙, which cp1125 reads as Ukrainian letters: a named cp866 source is refused
+    // when the text reads as well in a charset the program doesn't recode.
+    const QString dosFrames = kPangrams + QStringLiteral("╔═╗ ░▒▓ √ № ¤ ■\n") + QChar(0x1A);
     const QString windowsText = kPangrams + QStringLiteral("«кавычки» — тире, № 5, € 10, ‰, …\n");
     QTest::newRow("windows-1251 to utf-8, detected")
         << QStringList{"-t", "utf-8"} << QByteArray("CP1251") << QByteArray("UTF-8") << windowsText;
@@ -617,7 +630,7 @@ void TestCli::filterMatchesIconv_data()
     QTest::newRow("koi8-r to cp866") << QStringList{"-f", "koi8-r", "-t", "866"} << QByteArray("KOI8-R")
                                      << QByteArray("IBM866") << kPangrams;
     QTest::newRow("cp866 with frames and end-of-file byte to utf-8")
-        << QStringList{"-f", "IBM866", "-t", "utf-8"} << QByteArray("IBM866") << QByteArray("UTF-8") << dosText;
+        << QStringList{"-f", "IBM866", "-t", "utf-8"} << QByteArray("IBM866") << QByteArray("UTF-8") << dosFrames;
     QTest::newRow("utf-8 to cp866 with frames")
         << QStringList{"-f", "utf-8", "-t", "cp866"} << QByteArray("UTF-8") << QByteArray("IBM866") << dosText;
     QTest::newRow("cp866 to ISO 8859-5") << QStringList{"--from", "cp866", "--to", "iso-8859-5"} << QByteArray("IBM866")

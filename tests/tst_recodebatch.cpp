@@ -70,6 +70,8 @@ private slots:
 
     void recodeFile_data();
     void recodeFile();
+    void bigFileInPieces_data();
+    void bigFileInPieces();
     void backupKeepsOriginalTimes();
     void oneFileUnderTwoNamesRecodedOnce();
     void markRemovedOnceFromTwoNames();
@@ -181,6 +183,77 @@ void TestRecodeBatch::recodeFile()
         QCOMPARE(FileState::of(path).modifiedNsecs, before.modifiedNsecs);
     }
     QCOMPARE(outcome.change.isEmpty(), kind != FileOutcome::Done);
+}
+
+void TestRecodeBatch::bigFileInPieces_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("withBackup");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("said");
+
+    const QString autoKey = CharsetCatalogue::autoKey();
+    QString text;
+    while (text.size() < 6000)
+        text += kProse;
+    const QByteArray cp1251 = encoded(text, "windows-1251");
+    const QByteArray koi8 = encoded(text, "koi8-r");
+    const QByteArray utf8 = text.toUtf8();
+    QTest::newRow("detected") << koi8 << autoKey << false << int(FileOutcome::Done) << utf8 << "koi8-r";
+    QTest::newRow("detected, with a backup") << cp1251 << autoKey << true << int(FileOutcome::Done) << utf8 << "";
+    QTest::newRow("fixed source") << cp1251 << "windows-1251" << false << int(FileOutcome::Done) << utf8 << "";
+    QTest::newRow("already in the target") << utf8 << autoKey << false << int(FileOutcome::Unchanged) << utf8 << "уже";
+    // The second half is in another charset: each piece alone is sure, together they are a mix.
+    const QByteArray mixed = cp1251 + koi8;
+    QTest::newRow("two charsets in different pieces")
+        << mixed << autoKey << false << int(FileOutcome::Refused) << mixed << "смешаны две кодировки";
+    QTest::newRow("a fixed source contradicted further on")
+        << mixed << "windows-1251" << true << int(FileOutcome::Refused) << mixed << "koi8-r";
+    QByteArray stray = utf8;
+    stray[stray.size() - 100] = '\xFF';
+    QTest::newRow("utf-8 with a stray byte at the end")
+        << stray << autoKey << false << int(FileOutcome::Refused) << stray << "utf-8";
+    QByteArray nul = cp1251;
+    nul[nul.size() - 10] = '\0';
+    QTest::newRow("a NUL byte far in") << nul << "windows-1251" << false << int(FileOutcome::Refused) << nul << "";
+}
+
+void TestRecodeBatch::bigFileInPieces()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, from);
+    QFETCH(bool, withBackup);
+    QFETCH(int, kind);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, said);
+
+    const QString path = m_dir->filePath(QStringLiteral("big.txt"));
+    QVERIFY(writeBytes(path, content));
+    setOldTime(path);
+    const FileState before = FileState::of(path);
+    RecodeOptions options;
+    options.fromCharset = from;
+    options.withBackup = withBackup;
+    options.backupExtension = QStringLiteral(".bak");
+    RecodeBatch batch(options);
+    // Every file counts as big here, and is read in pieces of 2 KiB.
+    batch.setPieceSizes(0, 2048);
+    const FileOutcome outcome = batch.recodeFile(path);
+
+    QCOMPARE(int(outcome.kind), kind);
+    QCOMPARE(readBytes(path), after);
+    QCOMPARE(FileState::of(path).inode, before.inode);
+    QCOMPARE(FileState::of(path).modifiedNsecs, before.modifiedNsecs);
+    QVERIFY2(outcome.logLine.contains(said), qPrintable(outcome.logLine));
+    const QString backup = path + QStringLiteral(".bak");
+    // A refused file never touches its backup's name.
+    QCOMPARE(QFile::exists(backup), withBackup && kind == FileOutcome::Done);
+    if (QFile::exists(backup)) {
+        QCOMPARE(readBytes(backup), content);
+        QCOMPARE(modifiedNsecs(backup), before.modifiedNsecs);
+    }
 }
 
 void TestRecodeBatch::backupKeepsOriginalTimes()

@@ -17,4 +17,11 @@ public:
     // in `toCharset` (catalogue names; "utf-8 (BOM)" for a removed or added mark); it had `times`.
     virtual void recordRewrite(const QString &path, const QByteArray &original, const QByteArray &written,
                                const QString &fromCharset, const QString &toCharset, const FileTimes &times) = 0;
+
+    // The file or folder at `oldPath` is about to be renamed to `newPath`.
+    virtual void recordRename(const QString &oldPath, const QString &newPath)
+    {
+        Q_UNUSED(oldPath);
+        Q_UNUSED(newPath);
+    }
 };

@@ -4,8 +4,10 @@
 #include "text/charsetdeclaration.h"
 #include "text/charsetdetector.h"
 #include "text/conversion.h"
+#include "text/filerecode.h"
 #include "text/filetimes.h"
 #include "text/inplacerewrite.h"
+#include "text/specialfile.h"
 #include "text/oserrors.h"
 #include "text/textfile.h"
 #include "text/utf8mix.h"
@@ -14,6 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -244,6 +250,7 @@ struct RecodeBatch::SourceChoice
     QString declaredBy;
     // What the content looked like when the user's source was forced over it ("похож на koi8-r").
     QString forcedOver;
+    bool startsWithMark = false;  // read by the piecewise check only
 };
 
 RecodeBatch::RecodeBatch(const RecodeOptions &options)
@@ -397,6 +404,19 @@ QString RecodeBatch::rewriteWithBackup(const QString &path, const QByteArray &or
 }
 
 namespace {
+// Tells two paths of one file apart from two files, without reading it.
+QByteArray fileIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+#else
+    return QFileInfo(path).canonicalFilePath().toUtf8();
+#endif
+}
+
 FileOutcome refused(const QString &path, const QString &reason)
 {
     FileOutcome outcome;
@@ -417,8 +437,249 @@ FileOutcome finished(const QString &path, FileOutcome::Kind kind, const QString 
 }
 }  // namespace
 
+namespace {
+
+// Reads a file in pieces that end on a line end where there is one, else on a character
+// boundary, so that each piece can be judged as a text of its own.
+class PieceReader
+{
+public:
+    PieceReader(const QString &path, qint64 pieceBytes)
+        : m_file(path)
+        , m_pieceBytes(pieceBytes)
+    {
+    }
+
+    bool open() { return m_file.open(QIODevice::ReadOnly); }
+    QString errorString() const { return m_file.errorString(); }
+    bool failed() const { return m_failed; }
+
+    // The next piece; false at the end or on a read error (failed() then says so).
+    bool next(QByteArray &piece)
+    {
+        QByteArray read = m_file.read(m_pieceBytes);
+        if (read.isEmpty() && m_file.error() != QFileDevice::NoError) {
+            m_failed = true;
+            return false;
+        }
+        piece = m_rest + read;
+        m_rest.clear();
+        if (piece.isEmpty())
+            return false;
+        if (!m_file.atEnd()) {
+            // The end of the piece goes with the next one, up to the last line end in its second half.
+            int cut = piece.lastIndexOf('\n');
+            if (cut < piece.size() / 2) {
+                cut = piece.size() - 1;
+                for (int back = 0; back < 3 && cut > 0 && (uchar(piece.at(cut)) & 0xC0) == 0x80; ++back)
+                    --cut;
+                --cut;
+            }
+            m_rest = piece.mid(cut + 1);
+            piece.truncate(cut + 1);
+        }
+        return true;
+    }
+
+private:
+    QFile m_file;
+    qint64 m_pieceBytes;
+    QByteArray m_rest;
+    bool m_failed = false;
+};
+
+}  // namespace
+
+RecodeBatch::SourceChoice RecodeBatch::chooseSourceInPieces(const QString &path, const QString &rowSource,
+                                                          QString *readError) const
+{
+    SourceChoice choice;
+    const QString fixedSource = rowSource.isEmpty() && !m_options.detectsSource() ? m_options.fromCharset : rowSource;
+    const QString &target = m_options.toCharset;
+    PieceReader reader(path, m_pieceBytes);
+    if (!reader.open()) {
+        *readError = reader.errorString();
+        return choice;
+    }
+    QByteArray piece;
+    bool first = true;
+    QStringList found;  // the charsets that pieces were read in confidently, in order
+    QString unsure;  // why a piece with too little text to judge could not be read
+    QString unsureCandidate;
+    while (reader.next(piece)) {
+        const bool firstPiece = first;
+        first = false;
+        if (firstPiece)
+            choice.startsWithMark = piece.startsWith(kUtf8Bom);
+        if (!fixedSource.isEmpty()) {
+            if (fixedSource == target || !choice.forcedOver.isEmpty())
+                continue;
+            const Contradiction contradiction = contradictionOfFixedSource(piece, fixedSource);
+            if (contradiction.refusal.isEmpty())
+                continue;
+            if (!m_options.forceSource) {
+                choice.refusal = contradiction.refusal;
+                return choice;
+            }
+            choice.forcedOver = contradiction.looksLike;
+            continue;
+        }
+        const CharsetDetection detection = detectCharset(piece);
+        if (detection.isAscii)
+            continue;
+        const QString refusal = refusalOfDetection(piece, detection);
+        if (refusal.isEmpty()) {
+            if (!found.contains(detection.charset))
+                found.append(detection.charset);
+        } else if (detection.tooLittleText && refusal == detection.reason) {
+            if (unsure.isEmpty()) {
+                unsure = refusal;
+                unsureCandidate = detection.candidates.isEmpty() ? QString() : detection.candidates.first().charset;
+            }
+        } else {
+            choice.refusal = refusal;
+            return choice;
+        }
+        if (found.size() > 1) {
+            choice.refusal = mixedRefusal(found.at(0), found.at(1));
+            return choice;
+        }
+    }
+    if (reader.failed()) {
+        *readError = reader.errorString();
+        return choice;
+    }
+    if (!fixedSource.isEmpty()) {
+        choice.chosen = true;
+        choice.charset = fixedSource;
+        return choice;
+    }
+    if (found.isEmpty() && unsure.isEmpty()) {
+        choice.charset = kUtf8;
+        choice.asciiOnly = true;
+        choice.alreadyInTarget = !CharsetCatalogue::writesByteOrderMark(target);
+        choice.detected = QStringLiteral("ASCII");
+        return choice;
+    }
+    // A piece too short to judge counts only when its best reading is the charset of the rest.
+    if (found.isEmpty() || (!unsure.isEmpty() && unsureCandidate != found.first())) {
+        choice.refusal = unsure;
+        return choice;
+    }
+    choice.charset = found.first();
+    choice.detected = choice.charset;
+    if (CharsetCatalogue::writesByteOrderMark(target))
+        choice.alreadyInTarget = choice.charset == kUtf8 && choice.startsWithMark;
+    else
+        choice.alreadyInTarget = choice.charset == target;
+    return choice;
+}
+
+FileOutcome RecodeBatch::recodeBigFile(const QString &path, const QString &rowSource)
+{
+    const QByteArray identity = fileIdentity(path);
+    const auto seen = m_seen.constFind(identity);
+    if (!identity.isEmpty() && seen != m_seen.constEnd()) {
+        if (seen->done) {
+            return finished(path, FileOutcome::Unchanged,
+                            tr("Файл %1 уже перекодирован в этом запуске под именем %2").arg(path, seen->path));
+        }
+        return refused(path, tr("это тот же файл, что и %1, который перекодировать не удалось").arg(seen->path));
+    }
+    m_seen.insert(identity, {path, false});
+    const FileTimes times = readFileTimes(path);
+    const QString &target = m_options.toCharset;
+
+    // The first pass reads the whole file once, piece by piece, and checks it as a whole content is.
+    QString readError;
+    const SourceChoice source = chooseSourceInPieces(path, rowSource, &readError);
+    if (!readError.isEmpty())
+        return refused(path, tr("не удалось прочитать файл: %1").arg(russianFileError(readError)));
+    if (!source.refusal.isEmpty())
+        return refused(path, source.refusal);
+    const QString foundSource = source.asciiOnly ? QStringLiteral("ASCII") : source.charset;
+    const QString sourceName = source.chosen
+        ? (rowSource.isEmpty() ? source.charset : tr("%1 (выбрана для этого файла)").arg(source.charset))
+        : tr("%1 (определена автоматически)").arg(foundSource);
+    if (source.alreadyInTarget) {
+        m_seen[identity].done = true;
+        if (source.asciiOnly) {
+            return finished(
+                path, FileOutcome::Unchanged,
+                tr("Файл не изменён: в нём только символы ASCII, одинаковые во всех кодировках, файл: %1").arg(path));
+        }
+        return finished(path, FileOutcome::Unchanged, tr("Файл уже в кодировке %1, не изменён: %2").arg(target, path));
+    }
+    // A declaration sits at the start of a file; a big file's is not rewritten, only checked.
+    {
+        QFile head(path);
+        if (head.open(QIODevice::ReadOnly)) {
+            const QVector<CharsetDeclaration> wrong =
+                falseDeclarations(findCharsetDeclarations(head.read(m_pieceBytes)), target);
+            if (!wrong.isEmpty()) {
+                QStringList declared;
+                for (const CharsetDeclaration &declaration : wrong)
+                    declared.append(describeDeclaration(declaration));
+                return refused(path, tr("в файле объявлена другая кодировка (%1), а после перекодировки в %2 "
+                                        "объявление стало бы неверным; в файлах больше %3 МиБ оно не исправляется")
+                                         .arg(declared.join(tr("; ")), target)
+                                         .arg(m_wholeFileBytes / (1024 * 1024)));
+            }
+        }
+    }
+    // Everything that can refuse the file comes before its backup: a file that can't be written
+    // never touches the backup's name.
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadWrite))
+            return refused(path, tr("не удалось открыть файл для записи: %1").arg(russianFileError(probe.errorString())));
+    }
+    PendingBackup backup;
+    const QString backupPath = path + m_options.backupExtension;
+    if (m_options.withBackup) {
+        say(tr("Создание резервной копии %1").arg(path), true);
+        const QString backupError = backup.prepare(path, backupPath, times);
+        if (!backupError.isEmpty()) {
+            say(tr("Не удалось создать резервную копию для %1").arg(path), false);
+            return refused(path,
+                           tr("не удалось создать резервную копию %1: %2").arg(backupPath, russianFileError(backupError)));
+        }
+    }
+    const FileRecodeResult recoded = recodeFileInPlace(path, source.charset, target, m_options.useLookAlikes);
+    if (recoded.outcome == FileRecodeResult::Refused)
+        return refused(path, recoded.reason);
+    if (recoded.outcome == FileRecodeResult::Failed)
+        return refused(path, tr("не удалось записать файл: %1").arg(russianFileError(recoded.reason)));
+    if (recoded.outcome == FileRecodeResult::Unchanged) {
+        m_seen[identity].done = true;
+        return finished(path, FileOutcome::Unchanged,
+                        tr("Файл не изменён: перекодировка с %1 на %2 не меняет в нём ни байта, файл: %3")
+                            .arg(sourceName, target, path));
+    }
+    if (m_options.withBackup) {
+        const QString backupError = backup.commit();
+        if (!backupError.isEmpty()) {
+            say(tr("Не удалось создать резервную копию для %1").arg(path), false);
+            return refused(path, tr("не удалось создать резервную копию %1: %2; файл перекодирован, его прежнее "
+                                    "содержимое осталось в %3")
+                                     .arg(backupPath, russianFileError(backupError), backup.keep()));
+        }
+    }
+    QString line = tr("Изменена кодировка с %1 на %2, файл: %3").arg(sourceName, target, path);
+    if (recoded.lookAlikes > 0)
+        line += tr(" (заменено похожими символами: %1)").arg(recoded.lookAlikes);
+    if (!source.forcedOver.isEmpty())
+        line += tr(" — перекодирован принудительно, хотя файл %1").arg(source.forcedOver);
+    m_seen[identity].done = true;
+    FileOutcome outcome = finished(path, FileOutcome::Done, line);
+    outcome.change = tr("%1 → %2").arg(foundSource, target);
+    return outcome;
+}
+
 FileOutcome RecodeBatch::recodeFile(const QString &path, const QString &rowSource)
 {
+    if (QFileInfo(path).size() > m_wholeFileBytes && !isSpecialFile(path))
+        return recodeBigFile(path, rowSource);
     // Read and check everything first: only a file that really changes gets a backup and a rewrite.
     const FileContentReadResult file = readFileContent(path);
     if (!file.ok)

@@ -69,12 +69,25 @@ public:
 
     const RecodeOptions &options() const { return m_options; }
 
+    // Files bigger than this are checked and recoded piece by piece, in bounded memory; smaller
+    // ones are read whole.
+    static constexpr qint64 kWholeFileBytes = 64LL * 1024 * 1024;
+    // The size up to which files are read whole, and the size of the pieces of bigger ones.
+    void setPieceSizes(qint64 wholeFileBytes, qint64 pieceBytes)
+    {
+        m_wholeFileBytes = wholeFileBytes;
+        m_pieceBytes = pieceBytes;
+    }
+
 private:
     struct SourceChoice;
     SourceChoice chooseSource(const QByteArray &content, const QString &rowSource) const;
     QString rewriteWithBackup(const QString &path, const QByteArray &original, const QByteArray &content,
                               const FileTimes &times);
     void say(const QString &text, bool progressOnly) const;
+    FileOutcome recodeBigFile(const QString &path, const QString &rowSource);
+    // The source of a big file, checked piece by piece as the whole content is checked.
+    SourceChoice chooseSourceInPieces(const QString &path, const QString &rowSource, QString *readError) const;
 
     struct Seen
     {
@@ -84,6 +97,8 @@ private:
     RecodeOptions m_options;
     BatchRecorder *m_recorder = nullptr;
     StatusSink m_status;
+    qint64 m_wholeFileBytes = kWholeFileBytes;
+    qint64 m_pieceBytes = 4 * 1024 * 1024;
     // Files met so far, by identity, so that one file listed under two paths is converted once.
     QHash<QByteArray, Seen> m_seen;
 };

@@ -2,7 +2,7 @@
 #include "ui_mainwindow.h"
 #include "velquin_version.h"
 
-#include "app/apppaths.h"
+#include "text/apppaths.h"
 #include "app/textviewer.h"
 #include "tabs/abouttab.h"
 #include "tabs/recodefilestab.h"
@@ -12,15 +12,21 @@
 #include "widgets/mylistview.h"
 #include "text/appglobals.h"
 #include "text/readablenames.h"
+#include "text/activitylog.h"
+#include "text/batchlock.h"
 #include "text/textfile.h"
+#include "text/undo.h"
 #include "widgets/busycursor.h"
 #include "widgets/dialogs.h"
+#include "widgets/eventpump.h"
+#include "widgets/filecounts.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -221,6 +227,49 @@ void MainWindow::showProgress(int done, int total)
     progressBar->setRange(0, total);
     progressBar->setValue(done);
     progressBar->show();
+}
+
+void MainWindow::undoLastFileOperation()
+{
+    if (recodeFilesTab->state() != Idle || removeBomTab->state() != Idle) {
+        setStatus(tr("Отмена не начата: сначала дождитесь конца текущей операции"));
+        return;
+    }
+    const AppFileLocations places = placesBesideLog(AppGlobals::instance()->logFilePath);
+    const BatchJournalContents last = BatchJournal::read(places);
+    if (!hasBatchToUndo(places) || last.entries.isEmpty()) {
+        setStatus(tr("Нечего отменять"));
+        return;
+    }
+    const QString question = tr("Вернуть в прежний вид файлы последней операции (%1, %2)? Файлы, изменённые после "
+                                "неё, останутся как есть.")
+                                 .arg(countOfFiles(last.entries.size()),
+                                      QLocale().toString(last.started, QLocale::ShortFormat));
+    if (!Dialogs::question(this, question))
+        return;
+    BatchLock lock(places.lockPath);
+    if (!lock.tryAcquire() && lock.heldByAnother()) {
+        setStatus(tr("Отмена не начата: %1").arg(lock.refusal()));
+        return;
+    }
+    ActivityLogBatch log;
+    BusyCursor busy;
+    EventPump pump;
+    QStringList refusals;
+    BatchObserver observer;
+    observer.fileFinished = [&](const FileOutcome &outcome, int handled, int total) {
+        if (outcome.kind == FileOutcome::Refused && refusals.size() < 100)
+            refusals.append(tr("%1: %2").arg(outcome.path, outcome.reason));
+        if (pump.due()) {
+            showProgress(handled, total);
+            pump.run();
+        }
+    };
+    const UndoReport report = undoLastBatch(places, observer);
+    progressBar->hide();
+    setStatus(report.summary);
+    if (report.totals.refused > 0)
+        Dialogs::warning(this, report.summary, refusals.join(QLatin1Char('\n')));
 }
 
 void MainWindow::recodeFile(const QString &path, const QString &charset)

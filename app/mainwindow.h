@@ -35,6 +35,9 @@ public:
     // recode-files tab, as if dropped there (folders searched with the tab's mask), and the first
     // file among them also opens in the recode-text tab.
     void openPaths(const QStringList &paths);
+    // Puts every file of the last batch on files (recode, remove-BOM or renames, from the window
+    // or velquin-cli) back as it was, after the user agrees.
+    void undoLastFileOperation();
 
     Ui::MainWindow *ui;
     RecodeTextTab *recodeTextTab;
@@ -61,5 +64,6 @@ private slots:
     void showProgress(int done, int total);
     void on_actionFileOpenLog_triggered();
     void on_actionFileExit_triggered();
+    void on_actionUndoFileOperation_triggered() { undoLastFileOperation(); }
     void on_actionSettingsSaveState_triggered();
 };

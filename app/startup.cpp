@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/apppaths.h"
+#include "text/apppaths.h"
 #include "text/appglobals.h"
 #include "text/charsetcatalogue.h"
 #include "text/filenamecodec.h"

@@ -1,8 +1,10 @@
 #include "tabs/recodefilestab.h"
 #include "ui_recodefilestab.h"
 
-#include "app/activitylog.h"
+#include "text/activitylog.h"
 #include "app/settingsio.h"
+#include "text/appglobals.h"
+#include "text/batchsession.h"
 #include "text/charsetcatalogue.h"
 #include "text/filetimes.h"
 
@@ -119,7 +121,15 @@ void RecodeFilesTab::on_recodeButton_clicked()
         return;
     }
 
+    BatchSession session(placesBesideLog(AppGlobals::instance()->logFilePath));
+    if (!session.start(BatchJournalContents::Recode)) {
+        emit statusUpdated(tr("Перекодировка не начата: %1").arg(session.refusal()));
+        return;
+    }
+    if (!session.journalWarning().isEmpty())
+        writeLog(session.journalWarning());
     RecodeBatch batch(options);
+    batch.setRecorder(session.recorder());
     bool showProgress = false;
     batch.setStatusSink([this, &showProgress](const QString &text, bool progressOnly) {
         if (showProgress || !progressOnly)

@@ -1,8 +1,10 @@
 #include "tabs/removebomtab.h"
 #include "ui_removebomtab.h"
 
-#include "app/activitylog.h"
+#include "text/activitylog.h"
 #include "text/bom.h"
+#include "text/appglobals.h"
+#include "text/batchsession.h"
 #include "text/bombatch.h"
 
 #include <QStringListModel>
@@ -55,7 +57,15 @@ void RemoveBomTab::on_removeBomButton_clicked()
 {
     if (refuseEmptyList())
         return;
+    BatchSession session(placesBesideLog(AppGlobals::instance()->logFilePath));
+    if (!session.start(BatchJournalContents::RemoveMark)) {
+        emit statusUpdated(tr("Удаление BOM не начато: %1").arg(session.refusal()));
+        return;
+    }
+    if (!session.journalWarning().isEmpty())
+        writeLog(session.journalWarning());
     BomBatch batch;
+    batch.setRecorder(session.recorder());
     const BatchSummary summary = processListedFiles([this, &batch](const QString &path, bool showProgress) {
         if (showProgress)
             emit statusUpdated(tr("Удаление BOM у файла %1").arg(path));

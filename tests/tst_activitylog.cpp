@@ -1,7 +1,7 @@
 // The activity log: one time-stamped UTF-8 line per entry, only ever appended, and a log that
 // can't be written costs nothing but the entry.
 
-#include "app/activitylog.h"
+#include "text/activitylog.h"
 #include "testsupport/testsupport.h"
 #include "text/appglobals.h"
 
@@ -26,6 +26,24 @@ const QRegularExpression kLine(
 
 // Set in a copy of this test started to write one entry under another system locale.
 const char kChildLogVariable[] = "VELQUIN_TEST_CHILD_LOG";
+
+// How many descriptors of this process have `path` open; -1 where that can't be seen.
+int openCount(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
+            ++count;
+    }
+    return count;
+#else
+    Q_UNUSED(path);
+    return -1;
+#endif
+}
 
 // The file's lines, each with its line break.
 QStringList linesOf(const QByteArray &bytes)
@@ -61,6 +79,7 @@ private slots:
     void unwritableLogDroppedSilently();
     void emptyPathDroppedSilently();
     void logRemovedOrReplacedMeanwhile();
+    void batchKeepsTheLogOpenAndEachLineOnDisk();
     void stampIgnoresTheSystemLocale_data();
     void stampIgnoresTheSystemLocale();
 
@@ -215,6 +234,32 @@ void TestActivityLog::logRemovedOrReplacedMeanwhile()
     lines = linesOf(testsupport::readBytes(logPath()));
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.at(1).endsWith(QLatin1String("third\n")));
+}
+
+void TestActivityLog::batchKeepsTheLogOpenAndEachLineOnDisk()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads the open files from /proc");
+#endif
+    {
+        ActivityLogBatch batch;
+        for (int i = 1; i <= 3; ++i) {
+            writeLog(QStringLiteral("файл %1").arg(i));
+            // Another reader sees the line at once: a crash now would lose nothing.
+            const QStringList lines = linesOf(testsupport::readBytes(logPath()));
+            QCOMPARE(lines.size(), i);
+            QVERIFY(lines.last().endsWith(QStringLiteral("файл %1\n").arg(i)));
+            QCOMPARE(openCount(logPath()), 1);
+        }
+        {
+            ActivityLogBatch nested;
+            writeLog(QStringLiteral("вложенный"));
+        }
+        // The inner batch's end doesn't close the outer one's log.
+        QCOMPARE(openCount(logPath()), 1);
+    }
+    QCOMPARE(openCount(logPath()), 0);
+    QCOMPARE(linesOf(testsupport::readBytes(logPath())).size(), 4);
 }
 
 void TestActivityLog::emptyPathDroppedSilently()

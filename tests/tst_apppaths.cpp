@@ -1,7 +1,7 @@
 // Where the settings file and the activity log lie: next to the executable, named after its file
 // name up to the first dot.
 
-#include "app/apppaths.h"
+#include "text/apppaths.h"
 #include "app/startup.h"
 #include "text/appglobals.h"
 
@@ -18,6 +18,8 @@ private slots:
     void companionFile_data();
     void companionFile();
     void pathsOfTheRunningProgram();
+    void windowAndCommandLineShareTheirPlaces_data();
+    void windowAndCommandLineShareTheirPlaces();
 };
 
 void TestAppPaths::companionFile_data()
@@ -41,6 +43,15 @@ void TestAppPaths::companionFile_data()
     QTest::newRow("dot in a folder name") << "/opt/v1.2/velquin"
                                           << "/opt/v1.2/velquin.log"
                                           << "/opt/v1.2/velquin.ini";
+    QTest::newRow("command-line twin") << "/opt/velquin/velquin-cli"
+                                       << "/opt/velquin/velquin.log"
+                                       << "/opt/velquin/velquin.ini";
+    QTest::newRow("renamed twin") << "D:/Tools/conv-cli.exe"
+                                  << "D:/Tools/conv.log"
+                                  << "D:/Tools/conv.ini";
+    QTest::newRow("a name that is only the suffix") << "/opt/x/-cli"
+                                                    << "/opt/x/-cli.log"
+                                                    << "/opt/x/-cli.ini";
     QTest::newRow("Cyrillic and spaces") << "D:/Мои программы/конвертер.exe"
                                          << "D:/Мои программы/конвертер.log"
                                          << "D:/Мои программы/конвертер.ini";
@@ -78,6 +89,43 @@ void TestAppPaths::pathsOfTheRunningProgram()
     prepareAppGlobals();
     QCOMPARE(AppGlobals::instance()->logFilePath, log);
     QCOMPARE(QFileInfo::exists(log), logExisted);
+}
+
+void TestAppPaths::windowAndCommandLineShareTheirPlaces_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("stem");  // every state file is this stem and its suffix
+    QTest::addColumn<QString>("ini");
+
+    QTest::newRow("portable") << true << false << "/opt/velquin/velquin"
+                              << "/opt/velquin/velquin.ini";
+    QTest::newRow("installed") << true << true << "/home/ann/.local/state/velquin/velquin"
+                               << "/home/ann/.config/velquin/velquin.ini";
+    QTest::newRow("read-only folder") << false << false << "/home/ann/.local/state/velquin/velquin"
+                                      << "/home/ann/.config/velquin/velquin.ini";
+}
+
+// velquin-cli beside velquin reads and writes the very files of the window, so that undo in one
+// undoes a batch of the other, and a batch of one keeps the other from starting its own.
+void TestAppPaths::windowAndCommandLineShareTheirPlaces()
+{
+    QFETCH(bool, writable);
+    QFETCH(bool, installed);
+    QFETCH(QString, stem);
+    QFETCH(QString, ini);
+
+    const UserFolders user = userFolders(QStringLiteral("/home/ann"), QString(), QString());
+    const AppFileLocations window = appFileLocations(QStringLiteral("/opt/velquin/velquin"), writable, installed, user);
+    const AppFileLocations cli =
+        appFileLocations(QStringLiteral("/opt/velquin/velquin-cli"), writable, installed, user);
+    for (const AppFileLocations &places : {window, cli}) {
+        QCOMPARE(places.settingsPath, ini);
+        QCOMPARE(places.logPath, stem + QLatin1String(".log"));
+        QCOMPARE(places.journalPath, stem + QLatin1String(".journal"));
+        QCOMPARE(places.journalFolder, stem + QLatin1String(".journal.d"));
+        QCOMPARE(places.lockPath, stem + QLatin1String(".lock"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAppPaths)

@@ -1,5 +1,7 @@
+#include "text/batchjournal.h"
 #include "text/bom.h"
 #include "text/textlimits.h"
+#include "text/undo.h"
 
 #include "testsupport/testsupport.h"
 
@@ -97,6 +99,8 @@ private slots:
     void failedRemovalKeepsOriginalBytes_data();
     void failedRemovalKeepsOriginalBytes();
     void bigFileMovedInBoundedMemory();
+    void removalRecordedForUndo_data();
+    void removalRecordedForUndo();
 };
 
 void TestBom::hasUtf8Bom_data()
@@ -273,7 +277,8 @@ void TestBom::failedRemovalKeepsOriginalBytes_data()
     // Moved piece by piece, the file's copy next to it can't be made under the limit: the file
     // is left as it was, with the reason.
     QTest::newRow("8 MiB, the copy beyond the size limit")
-        << qint64(8) * 1024 * 1024 << 0644 << false << qint64(6) * 1024 * 1024 << kWriteFailed + QStringLiteral("Файл слишком велик");
+        << qint64(8) * 1024 * 1024 << 0644 << false << qint64(6) * 1024 * 1024
+        << kWriteFailed + QStringLiteral("Файл слишком велик");
 }
 
 void TestBom::failedRemovalKeepsOriginalBytes()
@@ -350,6 +355,74 @@ void TestBom::bigFileMovedInBoundedMemory()
     QCOMPARE(qint64(after.st_size), size - 3);
     QVERIFY(readBytes(link) == content.mid(3));  // QCOMPARE would print megabytes on a mismatch
     QCOMPARE(entriesOf(dir.path()), (QStringList{QStringLiteral("big.txt"), QStringLiteral("hardlink.txt")}));
+}
+
+void TestBom::removalRecordedForUndo_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<bool>("editedAfter");  // the last byte changed after the removal
+
+    QTest::newRow("no mark: nothing recorded") << qint64(4096) << false << false;
+    QTest::newRow("mark only") << qint64(3) << true << false;
+    QTest::newRow("4 KiB") << qint64(4096) << true << false;
+    QTest::newRow("4 KiB, edited after") << qint64(4096) << true << true;
+    QTest::newRow("one piece exactly") << qint64(1024 * 1024) << true << false;
+    QTest::newRow("moved in pieces") << qint64(3 * 1024 * 1024 + 17) << true << false;
+    QTest::newRow("moved in pieces, edited after") << qint64(3 * 1024 * 1024 + 17) << true << true;
+}
+
+// The removal is recorded before the file is written, with what undo needs to give the mark
+// back: the file comes back byte for byte, with its times, in the same inode.
+void TestBom::removalRecordedForUndo()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, marked);
+    QFETCH(bool, editedAfter);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("data.txt"));
+    QByteArray content = markedPattern(size);
+    if (!marked)
+        content[0] = 'x';
+    QVERIFY(writeBytes(path, content));
+    QVERIFY(setOldModificationTime(path));
+    const testsupport::FileState before = testsupport::FileState::of(path);
+
+    const QString journalPath = dir.filePath(QStringLiteral("state/velquin.journal"));
+    const QString keptFolder = dir.filePath(QStringLiteral("state/velquin.journal.d"));
+    {
+        BatchJournal journal(journalPath, keptFolder);
+        QVERIFY(journal.start(BatchJournalContents::RemoveMark));
+        const BomRemovalResult result = ::removeUtf8Bom(path, &journal);
+        QVERIFY(result.ok);
+        QCOMPARE(result.message, marked ? kRemoved : kNoMark);
+    }
+    QVERIFY(readBytes(path) == (marked ? content.mid(3) : content));
+    if (editedAfter) {
+        QByteArray edited = content.mid(3);
+        edited[edited.size() - 1] = char(edited.at(edited.size() - 1) ^ 1);
+        QVERIFY(writeBytes(path, edited));
+    }
+    const testsupport::FileState removed = testsupport::FileState::of(path);
+
+    const BatchJournalContents contents = BatchJournal::read(journalPath, keptFolder);
+    QCOMPARE(contents.entries.size(), marked ? 1 : 0);
+    const UndoReport undone = undoLastBatch(journalPath, keptFolder);
+    QCOMPARE(undone.nothingToUndo, !marked);
+    if (marked) {
+        const JournalEntry &entry = contents.entries.first();
+        QCOMPARE(entry.kind, JournalEntry::MarkRemoval);
+        QCOMPARE(entry.originalSize, size);
+        QCOMPARE(entry.writtenSize, size - 3);
+        QCOMPARE(entry.writtenHash, BatchRecorder::contentHash(content.mid(3)));
+        QVERIFY(entry.keptOriginalPath.isEmpty());
+        QCOMPARE(undone.totals.done, editedAfter ? 0 : 1);
+        QCOMPARE(undone.totals.refused, editedAfter ? 1 : 0);
+    }
+    // An edited file is left as the edit made it.
+    QVERIFY(testsupport::FileState::of(path) == (editedAfter ? removed : before));
 }
 
 QTEST_GUILESS_MAIN(TestBom)

@@ -2,7 +2,7 @@
 // out-of-range or wrong-typed values, or not a file at all; an activity log that can't be
 // opened; and the main window closed while a search or a batch runs.
 
-#include "app/activitylog.h"
+#include "text/activitylog.h"
 #include "app/mainwindow.h"
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"
@@ -353,6 +353,8 @@ void TestFaultsApp::logCannotBeOpened()
         QCOMPARE(testsupport::readBytes(file), utf8Text());
 
     testsupport::TreeSnapshot logsAfter = testsupport::snapshotTree(logDir);
+    // The batch's journal for undo lies beside the log, where the folder lets it.
+    logsAfter.remove("activity.journal");
     if (log == QLatin1String("dangling")) {
         QCOMPARE(testsupport::logMessages(logDir + QLatin1String("/elsewhere.log")).size(), 2);
         logsAfter.remove("elsewhere.log");

@@ -6,7 +6,7 @@
 // program keeps running, every file on disk is exactly as before or exactly the intended
 // result, and the user sees what the tab promises.
 
-#include "app/activitylog.h"
+#include "text/activitylog.h"
 #include "app/mainwindow.h"
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"

@@ -3,7 +3,7 @@
 // write (a child without root's rights). Each case runs the real tab in the child, reports what
 // the user saw, and the parent checks every byte on disk.
 
-#include "app/activitylog.h"
+#include "text/activitylog.h"
 #include "app/mainwindow.h"
 #include "tabs/recodefilestab.h"
 #include "tabs/recodetexttab.h"

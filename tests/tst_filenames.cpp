@@ -4,8 +4,8 @@
 // times kept, logged and opened, their bytes unchanged; shown and logged readably. Names and
 // times on disk are checked through raw POSIX calls, never through the toolkit.
 
-#include "app/activitylog.h"
-#include "app/apppaths.h"
+#include "text/activitylog.h"
+#include "text/apppaths.h"
 #include "app/mainwindow.h"
 #include "app/settingable.h"
 #include "tabs/recodefilestab.h"

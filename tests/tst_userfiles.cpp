@@ -1,8 +1,8 @@
 // Where the settings and the log go: next to a portable executable, in the user's XDG folders
 // otherwise (created by the first write), and "Файл" -> "Открыть журнал".
 
-#include "app/activitylog.h"
-#include "app/apppaths.h"
+#include "text/activitylog.h"
+#include "text/apppaths.h"
 #include "app/mainwindow.h"
 #include "app/settingable.h"
 #include "testsupport/testsupport.h"

@@ -3,6 +3,7 @@
 #include "text/filetimes.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 
 // Where a batch tells what it is about to change, so that the change can be undone later. The
@@ -11,12 +12,33 @@
 class BatchRecorder
 {
 public:
+    // The hash that proves a file's content: of what was written, to see that nobody changed the
+    // file since, and of the original, to see that undo gives it back. It guards against changes
+    // made by people and programs, not against an attacker (who could write the file anyway), and
+    // Qt's SHA-1 is three to four times faster than its SHA-256, which would cost a batch of small
+    // files more than its own work.
+    static constexpr QCryptographicHash::Algorithm kContentHash = QCryptographicHash::Sha1;
+    static constexpr const char *kContentHashName = "sha1";
+    static QByteArray contentHash(const QByteArray &content) { return QCryptographicHash::hash(content, kContentHash); }
+
     virtual ~BatchRecorder() = default;
 
     // `path` is about to hold `written` instead of `original`, read in `fromCharset` and written
     // in `toCharset` (catalogue names; "utf-8 (BOM)" for a removed or added mark); it had `times`.
     virtual void recordRewrite(const QString &path, const QByteArray &original, const QByteArray &written,
                                const QString &fromCharset, const QString &toCharset, const FileTimes &times) = 0;
+
+    // `path`, `originalSize` bytes long, is about to lose its leading UTF-8 byte-order mark, for
+    // when its content is not held whole: `writtenHash` (kContentHash) is the hash of everything
+    // after the mark, which is what the file will hold. It had `times`.
+    virtual void recordMarkRemoval(const QString &path, qint64 originalSize, const QByteArray &writtenHash,
+                                   const FileTimes &times)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(originalSize);
+        Q_UNUSED(writtenHash);
+        Q_UNUSED(times);
+    }
 
     // The file or folder at `oldPath` is about to be renamed to `newPath`.
     virtual void recordRename(const QString &oldPath, const QString &newPath)

@@ -1,5 +1,7 @@
 #include "text/bom.h"
 
+#include "text/batchrecorder.h"
+#include "text/filetimes.h"
 #include "text/inplacerewrite.h"
 #include "text/oserrors.h"
 #include "text/specialfile.h"
@@ -8,7 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <cstring>
 #include <new>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -37,21 +47,64 @@ BomRemovalResult writeFailure(const QString &reason)
     return {false, false, tr("Не удалось записать данные в файл: ") + russianFileError(reason)};
 }
 
-// Reads the file's whole content from the start; a content that doesn't fit into memory
-// counts as unreadable, so the file is left alone.
-bool readWhole(QFile &file, qint64 size, QByteArray *content, QString *error)
+// The file's times for undo. Where the modification time is exact, it alone is read: the
+// creation time can't be set there, and a date in local time would cost a look at the time zone.
+FileTimes timesBeforeRewrite(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    FileTimes times;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        times.hasExactModified = true;
+        times.lastModifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        times.lastModified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC);
+    }
+    return times;
+#else
+    return readFileTimes(path);
+#endif
+}
+
+// Reads the rest of a small file after its mark, which is already read; `content` gets the whole.
+bool readRest(QFile &file, qint64 size, QByteArray *content, QString *error)
 {
     try {
-        if (file.seek(0))
-            *content = file.read(size);
+        content->resize(int(size));
     } catch (const std::bad_alloc &) {
         *error = tr("Недостаточно памяти, чтобы прочитать файл целиком");
         return false;
     }
-    if (content->size() == size)
+    memcpy(content->data(), "\xEF\xBB\xBF", kMarkSize);
+    qint64 done = kMarkSize;
+    qint64 count = 0;
+    while (done < size && (count = file.read(content->data() + done, size - done)) > 0)
+        done += count;
+    if (done == size)
         return true;
     *error = file.error() != QFileDevice::NoError ? fileErrorText(file) : tr("Файл не удалось прочитать целиком");
     return false;
+}
+
+// The hash of everything after the mark of a file bigger than a piece, read piece by piece.
+bool hashAfterMark(QFile &file, qint64 size, QByteArray &piece, QByteArray *hash, QString *error)
+{
+    QCryptographicHash hasher(BatchRecorder::kContentHash);
+    qint64 done = kMarkSize;
+    if (!file.seek(done)) {
+        *error = fileErrorText(file);
+        return false;
+    }
+    while (done < size) {
+        const qint64 count = file.read(piece.data(), std::min<qint64>(kPieceBytes, size - done));
+        if (count <= 0) {
+            *error = count < 0 ? fileErrorText(file) : tr("Файл не удалось прочитать целиком");
+            return false;
+        }
+        hasher.addData(piece.constData(), int(count));
+        done += count;
+    }
+    *hash = hasher.result();
+    return true;
 }
 
 }  // namespace
@@ -67,7 +120,7 @@ bool hasUtf8Bom(const QString &path)
     return isMark(file.read(kMarkSize));
 }
 
-BomRemovalResult removeUtf8Bom(const QString &path)
+BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder)
 {
     // A dangling symbolic link counts as missing too: opening it would create its target.
     if (!QFileInfo::exists(path))
@@ -84,11 +137,18 @@ BomRemovalResult removeUtf8Bom(const QString &path)
     }
 
     const qint64 size = file.size();
+    // The times before anything is written, for undo; only wanted with a recorder.
+    const FileTimes times = recorder ? timesBeforeRewrite(path) : FileTimes();
     if (size <= kPieceBytes) {
         QByteArray content;
         QString readError;
-        if (!readWhole(file, size, &content, &readError))
+        if (!readRest(file, size, &content, &readError))
             return openFailure(readError);
+        if (recorder) {
+            QCryptographicHash hasher(BatchRecorder::kContentHash);
+            hasher.addData(content.constData() + kMarkSize, int(size - kMarkSize));
+            recorder->recordMarkRemoval(path, size, hasher.result(), times);
+        }
         // The content read here doubles as the copy that a failed rewrite puts back.
         rewrite.setOriginal(content);
         if (!rewrite.write(content.constData() + kMarkSize, size - kMarkSize) || !rewrite.commit())
@@ -98,10 +158,17 @@ BomRemovalResult removeUtf8Bom(const QString &path)
 
     // A bigger file is moved forward piece by piece, each piece read ahead of where it goes; its
     // original is kept in a copy next to it, which a failed rewrite puts back.
+    QByteArray piece(kPieceBytes, Qt::Uninitialized);
+    if (recorder) {
+        QByteArray hash;
+        QString readError;
+        if (!hashAfterMark(file, size, piece, &hash, &readError))
+            return openFailure(readError);
+        recorder->recordMarkRemoval(path, size, hash, times);
+    }
     rewrite.keepOriginalInCopyAbove(kPieceBytes);
     if (!rewrite.keepOriginalNow())
         return writeFailure(rewrite.errorString());
-    QByteArray piece(kPieceBytes, Qt::Uninitialized);
     for (qint64 done = 0; done < size - kMarkSize;) {
         const qint64 count = file.seek(done + kMarkSize) ? file.read(piece.data(), kPieceBytes) : -1;
         if (count <= 0) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class BatchRecorder;
+
 // What became of a file's UTF-8 byte-order mark.
 struct BomRemovalResult
 {
@@ -16,5 +18,9 @@ bool hasUtf8Bom(const QString &path);
 
 // Removes a leading EF BB BF from the file in place: the file keeps its path, identity and
 // permissions and becomes 3 bytes shorter. A file without the mark is not touched at all. If the
-// rewrite fails, the file still holds exactly its original bytes.
-BomRemovalResult removeUtf8Bom(const QString &path);
+// rewrite fails, the file still holds exactly its original bytes. It decides from the first three
+// bytes and moves the rest in pieces of at most 1 MiB, so a file of any size costs no more memory.
+// With a `recorder`, a file that has the mark is recorded before its first byte is written
+// (BatchRecorder::recordMarkRemoval: its size, its times and the hash of everything after the
+// mark, which a file bigger than a piece costs a first reading pass).
+BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder = nullptr);

@@ -1,6 +1,6 @@
-#include "app/apppaths.h"
+#include "text/apppaths.h"
 
-#include "velquin_install_dirs.h"
+#include <velquin_install_dirs.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +15,10 @@ QString companionFilePath(const QString &executablePath, const QString &suffix)
     if (directory.isEmpty() || directory.endsWith(QLatin1Char(':')))
         directory += QLatin1Char('/');
     const QString fileName = path.mid(slash + 1);
-    const QString baseName = fileName.section(QLatin1Char('.'), 0, 0);
+    QString baseName = fileName.section(QLatin1Char('.'), 0, 0);
+    const QLatin1String twinSuffix("-cli");
+    if (baseName.size() > twinSuffix.size() && baseName.endsWith(twinSuffix))
+        baseName.chop(twinSuffix.size());
     return directory + QLatin1Char('/') + baseName + suffix;
 }
 
@@ -37,11 +40,33 @@ UserFolders userFolders(const QString &homePath, const QString &configHomeVariab
 AppFileLocations appFileLocations(const QString &executablePath, bool executableFolderWritable, bool installed,
                                   const UserFolders &folders)
 {
-    if (executableFolderWritable && !installed)
-        return {companionFilePath(executablePath, QStringLiteral(".ini")),
-                companionFilePath(executablePath, QStringLiteral(".log"))};
-    return {folders.configHome + QStringLiteral("/velquin/velquin.ini"),
-            folders.stateHome + QStringLiteral("/velquin/velquin.log")};
+    AppFileLocations locations;
+    if (executableFolderWritable && !installed) {
+        locations.settingsPath = companionFilePath(executablePath, QStringLiteral(".ini"));
+        locations.logPath = companionFilePath(executablePath, QStringLiteral(".log"));
+    } else {
+        locations.settingsPath = folders.configHome + QStringLiteral("/velquin/velquin.ini");
+        locations.logPath = folders.stateHome + QStringLiteral("/velquin/velquin.log");
+    }
+    const AppFileLocations besideLog = placesBesideLog(locations.logPath);
+    locations.journalPath = besideLog.journalPath;
+    locations.journalFolder = besideLog.journalFolder;
+    locations.lockPath = besideLog.lockPath;
+    return locations;
+}
+
+AppFileLocations placesBesideLog(const QString &logPath)
+{
+    // The journal and the lock go with the log: state of the program, not settings.
+    AppFileLocations locations;
+    locations.logPath = logPath;
+    QString stem = logPath;
+    if (stem.endsWith(QLatin1String(".log")))
+        stem.chop(int(qstrlen(".log")));
+    locations.journalPath = stem + QStringLiteral(".journal");
+    locations.journalFolder = stem + QStringLiteral(".journal.d");
+    locations.lockPath = stem + QStringLiteral(".lock");
+    return locations;
 }
 
 AppFileLocations appFileLocationsForApp()

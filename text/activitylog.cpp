@@ -1,4 +1,4 @@
-#include "app/activitylog.h"
+#include "text/activitylog.h"
 
 #include "text/appglobals.h"
 #include "text/readablenames.h"
@@ -50,6 +50,19 @@ public:
 
     void close() { m_file.reset(); }
 
+    // While a batch holds the log, it stays open however long a file takes.
+    void batchStarts()
+    {
+        ++m_batches;
+        if (m_closer)
+            m_closer->stop();
+    }
+    void batchEnds()
+    {
+        if (--m_batches == 0)
+            close();
+    }
+
 private:
 #ifdef Q_OS_UNIX
     void rememberIdentity()
@@ -84,7 +97,7 @@ private:
 
     void closeSoon()
     {
-        if (!QCoreApplication::instance())
+        if (m_batches > 0 || !QCoreApplication::instance())
             return;
         if (!m_closer) {
             m_closer = std::make_unique<QTimer>();
@@ -99,6 +112,7 @@ private:
 
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<QTimer> m_closer;
+    int m_batches = 0;
 };
 
 OpenLog &openLog()
@@ -128,4 +142,14 @@ void writeLog(const QString &message)
         file->resize(oldSize);
         openLog().close();
     }
+}
+
+ActivityLogBatch::ActivityLogBatch()
+{
+    openLog().batchStarts();
+}
+
+ActivityLogBatch::~ActivityLogBatch()
+{
+    openLog().batchEnds();
 }

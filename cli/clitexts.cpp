@@ -27,6 +27,8 @@ const char kHelpRussian[] =
     "                           вывод (или в ФАЙЛ)\n"
     "  strip-bom [-m МАСКА] [-H] [-n] ПУТЬ...\n"
     "                           удалить метку BOM UTF-8 в начале файлов\n"
+    "  undo                     отменить последнюю операцию с файлами, чья бы она ни была (окна или\n"
+    "                           velquin-cli): вернуть каждый файл байт в байт, с прежним временем\n"
     "  repair [-o ФАЙЛ]         исправить «кракозябры»: прочитать текст UTF-8 со стандартного ввода,\n"
     "                           вывести исправленный в UTF-8 и сказать в поток ошибок, что сделано\n"
     "\n"
@@ -60,6 +62,8 @@ const char kHelpRussian[] =
     "Выводится строка на каждый изменённый файл (в стандартный вывод) и на каждый отказ (в поток\n"
     "ошибок), затем итог. На терминале поток ошибок показывает ход работы. Ctrl+C останавливает\n"
     "работу после текущего файла (код возврата 130), так что файл не остаётся перезаписанным наполовину.\n"
+    "Журнал и отмену velquin-cli ведёт вместе с окном; одновременно идёт только одна операция с\n"
+    "файлами: вторая сообщает об этом и завершается с кодом 1.\n"
     "\n"
     "Кодировки: windows-1251 (cp1251), koi8-r, cp866 (ibm866, 866), ISO 8859-5 (iso-8859-5), utf-8,\n"
     "а для --to ещё utf-8-bom (UTF-8 с меткой BOM); также имена iconv, в любом регистре.\n"
@@ -93,6 +97,8 @@ const TextPair kTexts[] = {
      "                           (or to FILE)\n"
      "  strip-bom [-m MASK] [-H] [-n] PATH...\n"
      "                           remove the UTF-8 byte-order mark from the start of files\n"
+     "  undo                     undo the last batch on files, whoever ran it (the window or\n"
+     "                           velquin-cli): every file back byte for byte, with its old time\n"
      "  repair [-o FILE]         repair mojibake: read UTF-8 text from standard input, write the\n"
      "                           repaired text as UTF-8 and say on standard error what was done\n"
      "\n"
@@ -126,6 +132,8 @@ const TextPair kTexts[] = {
      "One line is printed for each changed file (standard output) and each refusal (standard error),\n"
      "then a summary. On a terminal, standard error shows the progress. Ctrl+C stops after the file in\n"
      "hand (exit status 130), so that no file is left half rewritten.\n"
+     "The log and undo are shared with the window; one batch on files runs at a time: a second one\n"
+     "says so and exits with status 1.\n"
      "\n"
      "Charsets: windows-1251 (cp1251), koi8-r, cp866 (ibm866, 866), ISO 8859-5 (iso-8859-5), utf-8,\n"
      "and for --to also utf-8-bom (UTF-8 with the byte-order mark); iconv's names too, in any case.\n"
@@ -151,6 +159,7 @@ const TextPair kTexts[] = {
     {"--force-source нужна исходная кодировка: --from КОДИРОВКА",
      "--force-source needs a source charset: --from CHARSET"},
     {"не указаны файлы или папки", "no files or folders given"},
+    {"%1; ни один файл не изменён", "%1; no file was changed"},
     {"расширение резервной копии не может содержать «/»: %1 (из ~ оболочка делает домашнюю папку; пишите "
      "--backup='~')",
      "a backup extension can't hold «/»: %1 (a shell turns ~ into the home folder; write --backup='~')"},
@@ -305,6 +314,36 @@ const TextPair kTexts[] = {
     {". Исходное содержимое файла не удалось вернуть", ". The file's original content could not be put back"},
     {", оно сохранено в файле %1", "; it is kept in the file %1"},
     {"<?xml … encoding=\"%1\"?> в строке %2", "<?xml … encoding=\"%1\"?> in line %2"},
+
+    // The batch lock, the journal and undo.
+    {"Уже идёт другая пакетная операция (PID %1); дождитесь её окончания",
+     "Another batch is running (PID %1); wait until it ends"},
+    {"Уже идёт другая пакетная операция; дождитесь её окончания", "Another batch is running; wait until it ends"},
+    {"Не удалось создать файл блокировки %1: %2", "Can't make the lock file %1: %2"},
+    {"неизвестная ошибка", "unknown error"},
+    {"Не удалось записать журнал операции: %1", "Can't write the batch's journal: %1"},
+    {"Не удалось очистить папку журнала %1", "Can't empty the journal's folder %1"},
+    {"Не удалось создать журнал операции %1: %2", "Can't make the batch's journal %1: %2"},
+    {"исходные байты всей операции превысили бы %1 байт, которые хранит отмена",
+     "the originals of the whole batch would exceed the %1 bytes that undo keeps"},
+    {"не удалось сохранить исходные байты: %1", "can't keep the original bytes: %1"},
+    {"файл больше %1 байт, а отмена хранит исходные байты только до этого размера",
+     "the file is over %1 bytes, and undo keeps originals only up to that size"},
+    {"Нечего отменять", "Nothing to undo"},
+    {"журнал для отмены не удалось записать (%1): эту операцию отменить не получится",
+     "the journal for undo could not be written (%1): this batch can't be undone"},
+    {"Отменено: %1, уже в исходном виде: %2, не восстановлено: %3",
+     "Undone: %1, already as they were: %2, not restored: %3"},
+    {"; остановлено, не просмотрено: %1", "; stopped, not looked at: %1"},
+    {"BOM возвращён", "mark put back"},
+    {"восстановленные байты не совпали с исходными", "the restored bytes don't match the originals"},
+    {"отмена не покрывает этот файл: %1", "undo doesn't cover this file: %1"},
+    {"под этим именем теперь другой файл", "another file has this name now"},
+    {"прежнее имя %1 уже занято", "the former name %1 is taken"},
+    {"сохранённые исходные байты пропали", "the kept original bytes are gone"},
+    {"файл изменён после операции", "the file was changed after the batch"},
+    {"файл не перекодируется обратно: %1", "the file doesn't recode back: %1"},
+    {"файла больше нет", "the file is gone"},
     {"<meta … charset=%1> в строке %2", "<meta … charset=%1> in line %2"},
     {"@charset \"%1\" в строке %2", "@charset \"%1\" in line %2"},
     {"coding: %1 для редактора в строке %2", "an editor's coding: %1 in line %2"},

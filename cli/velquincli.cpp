@@ -281,6 +281,16 @@ int runStripBom(const QStringList &arguments)
     return runStripBomBatch(parsed.arguments, rules, parsed.isSet(kDryRun.longName));
 }
 
+int runUndo(const QStringList &arguments)
+{
+    const CommandLine line = parseCommandLine(arguments, {});
+    if (line.finished)
+        return line.status;
+    if (!line.parsed.arguments.isEmpty())
+        return badUsage(cliText("лишний аргумент: %1").arg(line.parsed.arguments.first()));
+    return runUndoBatch();
+}
+
 // --- repair ---
 
 QString repairReport(const MojibakeRepair &repair)
@@ -369,6 +379,8 @@ int runVelquinCli(const QStringList &arguments)
         return runRecode(commandArguments);
     if (command == QLatin1String("strip-bom"))
         return runStripBom(commandArguments);
+    if (command == QLatin1String("undo"))
+        return runUndo(commandArguments);
     if (command == QLatin1String("repair"))
         return runRepair(commandArguments);
     if (command.startsWith(QLatin1Char('-'))) {

@@ -4,6 +4,7 @@
 #include "cli/clitexts.h"
 #include "testsupport/faultsupport.h"
 #include "testsupport/testsupport.h"
+#include "text/batchlock.h"
 #include "text/charsetnames.h"
 #include "velquin_version.h"
 
@@ -23,7 +24,9 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(VELQUIN_CLI_PATH);
+// A copy of the program in a folder of its own (see initTestCase), so that its log, journal and
+// lock lie there, as a portable copy's do, and not beside the build's program.
+QString g_program = QStringLiteral(VELQUIN_CLI_PATH);
 const QStringList kEnglish = {QStringLiteral("LANG=C.UTF-8")};
 const QStringList kRussian = {QStringLiteral("LANG=ru_RU.UTF-8")};
 
@@ -65,9 +68,9 @@ CliRun runCli(const QStringList &arguments, const QByteArray &input = QByteArray
     if (!stdoutFile.isEmpty())
         process.setStandardOutputFile(stdoutFile);
     if (wrapper.isEmpty())
-        process.start(kProgram, arguments);
+        process.start(g_program, arguments);
     else
-        process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), wrapper, kProgram} + arguments);
+        process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), wrapper, g_program} + arguments);
     CliRun run;
     if (!process.waitForStarted(30000))
         return run;
@@ -145,6 +148,23 @@ QMap<QString, QByteArray> batchFixture()
     };
 }
 
+// Writes the fixture below `folder`, each file with a time in the past, so that a rewrite that
+// forgot to give it back shows.
+bool writeFixture(const QString &folder, const QMap<QString, QByteArray> &fixture)
+{
+    for (auto it = fixture.cbegin(); it != fixture.cend(); ++it) {
+        const QString path = folder + QLatin1Char('/') + it.key();
+        if (!QDir().mkpath(QFileInfo(path).path()) || !testsupport::writeBytes(path, it.value()))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) ||
+            !file.setFileTime(QDateTime::currentDateTime().addDays(-3).addMSecs(123),
+                              QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
+}
+
 // The files of a table row as "name=bytes" pairs, for a column that QTest can hold.
 using FileBytes = QMap<QString, QByteArray>;
 
@@ -157,6 +177,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void charsetNames_data();
     void charsetNames();
     void aliasesAreIconvNamesOfTheSameTable();
@@ -178,7 +199,22 @@ private slots:
     void batchOnFolder();
     void progressOnlyOnTerminal();
     void interruptStopsAfterCurrentFile();
+    void undoPutsTheLastBatchBack();
+    void oneBatchAtATime();
+
+private:
+    QTemporaryDir m_programDir;
 };
+
+void TestCli::initTestCase()
+{
+    QVERIFY(m_programDir.isValid());
+    const QString copy = m_programDir.filePath(QStringLiteral("velquin-cli"));
+    QVERIFY(QFile::copy(QStringLiteral(VELQUIN_CLI_PATH), copy));
+    QVERIFY(QFile::setPermissions(
+        copy, QFile::permissions(copy) | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    g_program = copy;
+}
 
 void TestCli::charsetNames_data()
 {
@@ -332,8 +368,8 @@ void TestCli::commandLine_data()
     QTest::newRow("no command") << none << nothing << kEnglish << 2 << nothing << "no command given";
     QTest::newRow("an option instead of a command")
         << QStringList{"--json"} << nothing << kEnglish << 2 << nothing << "unknown option: --json";
-    QTest::newRow("undo is not there yet")
-        << QStringList{"undo"} << nothing << kEnglish << 2 << nothing << "unknown command: undo";
+    QTest::newRow("undo takes no paths") << QStringList{"undo", "@DIR"} << nothing << kEnglish << 2 << nothing
+                                         << "unexpected argument: ";
     QTest::newRow("unknown long option") << QStringList{"recode", "-t", "utf-8", "--frobnicate"} << phrase1251
                                          << kEnglish << 2 << nothing << "unknown option: --frobnicate";
     QTest::newRow("unknown short option in a bundle") << QStringList{"recode", "-t", "utf-8", "-lz"} << phrase1251
@@ -567,8 +603,6 @@ void TestCli::helpAndVersion()
                              "--force-source", "--backup", "--fix-declaration", "--mask", "--hidden", "--dry-run",
                              "--output", "--help", "--version", "utf-8-bom", "130"})
         QVERIFY2(out.contains(QLatin1String(word)), word);
-    // Commands this version doesn't have are not offered.
-    QVERIFY(!out.contains(QLatin1String("undo")));
 }
 
 void TestCli::englishMessagesHaveNoRussianLeft()
@@ -962,16 +996,7 @@ void TestCli::batchOnFolder()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QMap<QString, QByteArray> fixture = batchFixture();
-    for (auto it = fixture.cbegin(); it != fixture.cend(); ++it) {
-        QVERIFY(QDir(dir.path()).mkpath(QFileInfo(dir.filePath(it.key())).path()));
-        QVERIFY(testsupport::writeBytes(dir.filePath(it.key()), it.value()));
-        // A time in the past, so that a rewrite that forgot to give it back shows.
-        QFile file(dir.filePath(it.key()));
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-3).addMSecs(123),
-                                 QFileDevice::FileModificationTime));
-    }
+    QVERIFY(writeFixture(dir.path(), batchFixture()));
     const testsupport::TreeSnapshot before = testsupport::snapshotTree(dir.path());
     arguments.replaceInStrings(QStringLiteral("@DIR"), dir.path());
 
@@ -1033,7 +1058,7 @@ void TestCli::progressOnlyOnTerminal()
     for (int i = 0; i < 5; ++i)
         QVERIFY(testsupport::writeBytes(dir.filePath(QStringLiteral("f%1.txt").arg(i)),
                                         encoded(kPhrase + kPhrase, "KOI8-R")));
-    const QString command = QStringLiteral("'%1' recode -t utf-8 '%2'").arg(kProgram, dir.path());
+    const QString command = QStringLiteral("'%1' recode -t utf-8 '%2'").arg(g_program, dir.path());
     const CliRun run =
         runCli({"-qec", command, "/dev/null"}, QByteArray(), kEnglish, QStringLiteral("exec script \"$@\""));
     QCOMPARE(run.exitCode, 0);
@@ -1060,7 +1085,7 @@ void TestCli::interruptStopsAfterCurrentFile()
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.remove(QStringLiteral("LC_ALL"));
     process.setProcessEnvironment(env);
-    process.start(kProgram, {"recode", "-f", "koi8-r", "-t", "utf-8", dir.path()});
+    process.start(g_program, {"recode", "-f", "koi8-r", "-t", "utf-8", dir.path()});
     QVERIFY(process.waitForStarted(30000));
     QVERIFY(process.waitForReadyRead(60000));
     QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
@@ -1091,6 +1116,75 @@ void TestCli::interruptStopsAfterCurrentFile()
             QCOMPARE(bytes, original);
     }
     QCOMPARE(rewritten, reported);
+}
+
+void TestCli::undoPutsTheLastBatchBack()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QMap<QString, QByteArray> fixture = batchFixture();
+    QVERIFY(writeFixture(dir.path(), fixture));
+    const testsupport::TreeSnapshot before = testsupport::snapshotTree(dir.path());
+    const QString log = m_programDir.filePath("velquin.log");
+    QFile::remove(log);
+
+    // A recode, then a dry run and a refused usage, which must leave the journal alone.
+    const CliRun recode = runCli({"recode", "-t", "utf-8", "-b", ".bak", dir.path()}, QByteArray(), kRussian);
+    QCOMPARE(recode.exitCode, 1);
+    QCOMPARE(runCli({"recode", "-t", "koi8-r", "-n", dir.path()}).exitCode, 1);
+    QCOMPARE(runCli({"strip-bom", "-n", dir.path()}).exitCode, 0);
+    const QString logged = QString::fromUtf8(testsupport::readBytes(log));
+    QVERIFY2(logged.contains(
+                 QStringLiteral("Изменена кодировка с koi8-r (определена автоматически) на utf-8, файл: %1/koi.txt")
+                     .arg(dir.path())),
+             qPrintable(logged));
+    QVERIFY2(logged.contains(QStringLiteral("Не удалось перекодировать файл %1/short.txt: ").arg(dir.path())),
+             qPrintable(logged));
+    QCOMPARE(logged.count(QLatin1Char('\n')), 8);
+
+    const CliRun undo = runCli({"undo"});
+    QVERIFY2(undo.exitCode == 0, undo.err.constData());
+    QVERIFY2(undo.out.contains(QString(dir.path() + "/koi.txt: utf-8 → koi8-r\n").toUtf8()), undo.out.constData());
+    QVERIFY2(undo.out.endsWith("Undone: 4, already as they were: 0, not restored: 0\n"), undo.out.constData());
+    // Every file as it was, byte for byte, the same inode, the same time; the backups stay.
+    QCOMPARE(testsupport::treeDifferences(before, testsupport::snapshotTree(dir.path())),
+             QStringList({"new: koi.txt.bak", "new: page.htm.bak", "new: sub/deep.txt.bak", "new: win.txt.bak"}));
+    const CliRun again = runCli({"undo"});
+    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(again.err, QByteArray("velquin-cli: Nothing to undo\n"));
+
+    // The marks strip-bom removed come back too, with the file's time.
+    const QString marked = dir.filePath("marked.txt");
+    const testsupport::TreeSnapshot beforeStrip = testsupport::snapshotTree(dir.path());
+    QCOMPARE(runCli({"strip-bom", marked}).exitCode, 0);
+    QCOMPARE(testsupport::readBytes(marked), fixture.value("marked.txt").mid(3));
+    const CliRun undoStrip = runCli({"undo"}, QByteArray(), kRussian);
+    QCOMPARE(undoStrip.exitCode, 0);
+    QCOMPARE(undoStrip.out,
+             QString(marked + ": BOM возвращён\nОтменено: 1, уже в исходном виде: 0, не восстановлено: 0\n").toUtf8());
+    QCOMPARE(testsupport::treeDifferences(beforeStrip, testsupport::snapshotTree(dir.path())), QStringList());
+}
+
+void TestCli::oneBatchAtATime()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFixture(dir.path(), batchFixture()));
+    const testsupport::TreeSnapshot before = testsupport::snapshotTree(dir.path());
+    BatchLock held(m_programDir.filePath("velquin.lock"));
+    QVERIFY(held.tryAcquire());
+    for (const QStringList &arguments : {QStringList{"recode", "-t", "utf-8", dir.path()},
+                                         QStringList{"strip-bom", dir.path()}, QStringList{"undo"}}) {
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith("velquin-cli: Another batch is running (PID "), run.err.constData());
+        QCOMPARE(run.out, QByteArray());
+    }
+    // A dry run changes nothing, so it runs beside another batch.
+    QCOMPARE(runCli({"recode", "-t", "utf-8", "-n", "-m", "*.htm", dir.path()}).exitCode, 0);
+    QCOMPARE(testsupport::treeDifferences(before, testsupport::snapshotTree(dir.path())), QStringList());
+    held.release();
+    QCOMPARE(runCli({"recode", "-t", "utf-8", "-m", "*.htm", dir.path()}).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -2,7 +2,7 @@
 // charset detectors (chardet's tests/, uchardet's test/, enca's test/ in a folder named enca),
 // which are not part of this project.
 //
-//   detect-corpus FOLDER [--windows N] [--list] [--all-pieces]
+//   detect-corpus FOLDER [--windows N] [--list] [--all-pieces] [--write-pieces DIR] [--peer-answers FILE]
 //
 // Every file under FOLDER is labelled by its folder (chardet: "windows-1251-russian",
 // "KOI8-R", ...), by its own name (uchardet: "ru/koi8-r.txt") or by its extension (enca:
@@ -15,6 +15,13 @@
 // examined whole. --list prints each wrong answer and each in-scope piece of 32 bytes or more
 // that was not confident. --all-pieces cuts the same pieces from the files in other charsets too
 // (a confident answer there is right only when it decodes the piece as the label does).
+// --write-pieces DIR writes every input it judges to DIR, one file each, named by its number;
+// --peer-answers FILE then judges another detector's answers for those files instead, given
+// as uchardet prints them ("DIR/000123: WINDOWS-1251"); any answer but "unknown" is taken as
+// confident, and a name Qt has no codec for is checked with iconv:
+//   detect-corpus FOLDER --all-pieces --write-pieces /tmp/p
+//   (cd /tmp/p && ls | xargs uchardet) > answers.txt   # prints "000123: WINDOWS-1251"
+//   detect-corpus FOLDER --all-pieces --peer-answers answers.txt
 #include "text/charsetcodec.h"
 #include "text/charsetdetector.h"
 
@@ -160,12 +167,56 @@ QString decodeWithIconv(const QByteArray &bytes, const QString &label)
     return QString::fromUtf8(iconv.readAllStandardOutput());
 }
 
+// With --write-pieces, every input judged is also written to this folder, named by its number;
+// with --peer-answers, the answers of another detector for those files are judged instead of
+// detectCharset()'s (any answer but "unknown" counts as confident).
+QString piecesFolder;
+bool judgePeer = false;
+QMap<int, QString> peerAnswers;
+int inputNumber = 0;
+
+QString pieceName(int number)
+{
+    return QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
+}
+
+// The peer's answers, one "FOLDER/NUMBER: CHARSET" line per file as uchardet prints them.
+bool readPeerAnswers(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const int colon = line.lastIndexOf(QLatin1String(": "));
+        if (colon > 0)
+            peerAnswers.insert(QFileInfo(line.left(colon)).fileName().toInt(), line.mid(colon + 2));
+    }
+    return true;
+}
+
+// The peer's answer as a detection: a charset name, confident unless it is "unknown".
+CharsetDetection peerDetection(int number)
+{
+    CharsetDetection d;
+    const QString answer = peerAnswers.value(number);
+    d.confident = !answer.isEmpty() && answer.compare(QLatin1String("unknown"), Qt::CaseInsensitive) != 0;
+    d.charset = answer;
+    return d;
+}
+
 // Whether a confident answer decodes the bytes as the label does.
 void judge(Tally &tally, const QByteArray &bytes, QTextCodec *labelCodec, const QString &label, const QString &what,
            bool inScope)
 {
     ++tally.inputs;
-    const CharsetDetection d = detectCharset(bytes);
+    const int number = inputNumber++;
+    if (!piecesFolder.isEmpty()) {
+        QFile out(piecesFolder + QLatin1Char('/') + pieceName(number));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            std::fprintf(stderr, "can't write %s\n", qPrintable(out.fileName()));
+    }
+    const CharsetDetection d = judgePeer ? peerDetection(number) : detectCharset(bytes);
     if (!d.confident) {
         if (list && inScope && bytes.size() >= 32)
             std::printf("unsure %s: %s %s\n", qPrintable(what), qPrintable(d.charset), qPrintable(d.reason));
@@ -176,10 +227,18 @@ void judge(Tally &tally, const QByteArray &bytes, QTextCodec *labelCodec, const 
         return;
     }
     QTextCodec *answer = codecForCharset(d.charset);
+    if (!answer && judgePeer)
+        answer = QTextCodec::codecForName(d.charset.toLatin1());
     bool same = answer && labelCodec && answer->toUnicode(bytes) == labelCodec->toUnicode(bytes);
     if (answer && !labelCodec) {
         const QString labelled = decodeWithIconv(bytes, label);
         same = !labelled.isNull() && answer->toUnicode(bytes) == labelled;
+    }
+    if (!answer && judgePeer) {
+        // A peer's name that Qt doesn't know (MAC-CYRILLIC, ...): both sides through iconv.
+        const QString answered = decodeWithIconv(bytes, d.charset);
+        const QString labelled = labelCodec ? labelCodec->toUnicode(bytes) : decodeWithIconv(bytes, label);
+        same = !answered.isNull() && answered == labelled;
     }
     if (same) {
         ++tally.confidentRight;
@@ -227,11 +286,17 @@ int main(int argc, char *argv[])
             list = true;
         else if (a == QLatin1String("--all-pieces"))
             allPieces = true;
+        else if (a == QLatin1String("--write-pieces") && i + 1 < argc)
+            piecesFolder = QString::fromLocal8Bit(argv[++i]);
+        else if (a == QLatin1String("--peer-answers") && i + 1 < argc)
+            judgePeer = readPeerAnswers(QString::fromLocal8Bit(argv[++i]));
         else
             folder = a;
     }
     if (folder.isEmpty()) {
-        std::fprintf(stderr, "usage: detect-corpus FOLDER [--windows N] [--list] [--all-pieces]\n");
+        std::fprintf(stderr,
+                     "usage: detect-corpus FOLDER [--windows N] [--list] [--all-pieces] [--write-pieces DIR] "
+                     "[--peer-answers FILE]\n");
         return 2;
     }
     QMap<QString, Tally> tallies;

@@ -124,6 +124,10 @@ void TestCharsetDetector::detectsTheCharset_data()
     // "”краины"): a mark glued to a word is the less likely reading.
     QTest::newRow("capital after a tag") << QStringLiteral("<title>Сборник статей</title>") << "windows-1251";
     QTest::newRow("capital inside a line") << QStringLiteral("через территорию Украины пока") << "windows-1251";
+    // English quotes around a word are still windows-1251, though MacCyrillic reads “ and ‘ as
+    // У and С.
+    QTest::newRow("English quotes") << QStringLiteral("Статья ‘Новости’ вышла, он сказал: “Привет” и ушёл домой.")
+                                    << "windows-1251";
     // Prose with rare words and abbreviations in capitals is one charset, not a mix.
     QTest::newRow("abbreviations")
         << QStringLiteral(
@@ -182,6 +186,8 @@ void TestCharsetDetector::utf8_data()
     QTest::newRow("cp866 только") << encoded(QStringLiteral(" только "), "cp866") << "cp866";
     // One sequence that isn't such a lookalike makes it utf-8.
     QTest::newRow("lookalike and an arrow") << QByteArray("\xE2\xAE\xAB \xE2\x86\x92") << "utf-8";
+    QTest::newRow("combining accent on a Latin letter") << QStringLiteral("cafe\u0301 au lait").toUtf8() << "utf-8";
+    QTest::newRow("Arabic with its marks") << QStringLiteral("بِسْمِ اللَّهِ").toUtf8() << "utf-8";
     QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") + encoded(kShort, "koi8-r") << "koi8-r";
     QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") + encoded(kShort, "cp866") << "cp866";
 }
@@ -250,6 +256,9 @@ void TestCharsetDetector::garbageIsNotConfident_data()
     // A UTF-8 text spoilt by one windows-1251 letter is no longer UTF-8, and no single-byte
     // reading of it is plausible.
     QTest::newRow("UTF-8 and one 1251 byte") << kRussian.toUtf8() + encoded(QStringLiteral(" ж"), "windows-1251");
+    // A frame line of a Korean Johab file is valid UTF-8, but only one Arabic combining mark
+    // (U+06EC) over and over, with no letter to sit on.
+    QTest::newRow("Johab frame line") << QByteArray("  ") + QByteArray("\xDB\xAC").repeated(16) + "\n";
     // Halves in two charsets, a few kilobytes each: no answer is right for the whole.
     const QString longer = kRussian.repeated(12);
     QTest::newRow("1251 and koi8-r halves") << encoded(longer, "windows-1251") + encoded(longer, "koi8-r");
@@ -320,6 +329,24 @@ void TestCharsetDetector::foreignCharsets_data()
                                                             "αμμουδιές του Ομήρου."),
                                              "ISO 8859-7")
                            << QStringList{"ISO 8859-7", "windows-1253"};
+    // Greek capitals are small letters in koi8-r: "маутелпоя" for "ΝΑΥΤΕΜΠΟΡ".
+    QTest::newRow("Greek headline in capitals")
+        << encodedForeign(QStringLiteral("Copyright 2006, Η ΝΑΥΤΕΜΠΟΡΙΚΗ - Π. ΑΘΑ"), "ISO 8859-7")
+        << QStringList{"ISO 8859-7", "windows-1253"};
+    // Some of its pieces read best in each of the four: still Greek, not a mix of them.
+    QString feed = QStringLiteral("<channel><title>Η ΕΦΗΜΕΡΙΔΑ : ΝΑΥΤΙΛΙΑ</title>\n");
+    const QStringList headlines = {QStringLiteral("ΑΘΗΝΑ: Νέα μέτρα για την οικονομία"),
+                                   QStringLiteral("Ακτοπλοΐα: θετικές προσδοκίες για το νέο έτος"),
+                                   QStringLiteral("ΧΡΗΜΑΤΙΣΤΗΡΙΟ: άνοδος των τραπεζικών μετοχών"),
+                                   QStringLiteral("Ναυτιλία: παραγγελίες πλοίων από ελληνικές εταιρείες"),
+                                   QStringLiteral("ΟΜΟΛΟΓΑ: σταθερές αποδόσεις"),
+                                   QStringLiteral("Λιμάνι Πειραιά: αύξηση της κίνησης εμπορευματοκιβωτίων")};
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &headline : headlines)
+            feed += QStringLiteral("<item><title>%1</title><author>news@example.gr (Η ΕΦΗΜΕΡΙΔΑ)</author></item>\n")
+                        .arg(headline);
+    }
+    QTest::newRow("Greek news feed") << encodedForeign(feed, "ISO 8859-7") << QStringList{"ISO 8859-7", "windows-1253"};
     QTest::newRow("Hebrew") << encodedForeign(QStringLiteral("בראשית ברא אלהים את השמים ואת הארץ. והארץ היתה תהו "
                                                              "ובהו וחשך על פני תהום."),
                                               "windows-1255")
@@ -330,7 +357,14 @@ void TestCharsetDetector::foreignCharsets_data()
     QTest::newRow("MacCyrillic from a capital")
         << encodedForeign(QStringLiteral("Перед каждым спектаклем в фойе театра"), "MacCyrillic")
         << QStringList{"MacCyrillic"};
+    // One capital decides, and it is an English opening quote glued to a word in windows-1251.
+    QTest::newRow("MacCyrillic piece with one capital")
+        << encodedForeign(QStringLiteral("<description>Участники опроса, проведенн"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
     QTest::newRow("KOI8-U") << encodedForeign(kUkrainianLonger, "KOI8-U") << QStringList{"KOI8-U"};
+    // і ї є ґ are corners of frames in koi8-r, glued to the letters around them.
+    QTest::newRow("KOI8-U piece") << encodedForeign(QStringLiteral("момент для безпеки вашої системи"), "KOI8-U")
+                                  << QStringList{"KOI8-U"};
     QTest::newRow("cp1125") << encodedForeign(kUkrainianLonger, "cp1125") << QStringList{"cp1125"};
     QTest::newRow("IBM855") << encodedForeign(kRussianLonger, "IBM855") << QStringList{"IBM855"};
 }
@@ -399,10 +433,44 @@ void TestCharsetDetector::mixed_data()
     QTest::newRow("one stray byte in UTF-8") << bigUtf8 + "\xFF" << QStringList{"utf-8", "windows-1251"};
     QTest::newRow("koi8-r line in a windows-1251 file")
         << big1251 + "\n" + encoded(line, "koi8-r") + big1251 << QStringList{"windows-1251", "koi8-r"};
+    // MacCyrillic reads the windows-1251 head as well as windows-1251 does: still a mix of the two,
+    // not a charset the program doesn't recode.
+    QTest::newRow("windows-1251 head of a koi8-r file")
+        << encoded(kRussianLonger.repeated(4), "windows-1251") + encoded(kRussianLonger.repeated(30), "koi8-r")
+        << QStringList{"koi8-r", "windows-1251"};
+    // A piece cut from such a file: one windows-1251 line, then koi8-r.
+    const QString capital = QStringLiteral(
+        "Москва - столица России, крупнейший по численности населения город страны. Здесь находятся органы "
+        "власти, посольства и множество музеев, театров и университетов.\n");
+    QTest::newRow("windows-1251 line before koi8-r lines") << encoded(capital, "windows-1251") +
+            encoded(capital.repeated(12), "koi8-r") << QStringList{"koi8-r", "windows-1251"};
     QTest::newRow("cp866 word run in a koi8-r file") << encoded(kRussianLonger, "koi8-r") +
             encoded(QStringLiteral(" Здравствуйте, товарищи! "), "cp866") +
             encoded(kRussianLonger, "koi8-r") << QStringList{"koi8-r", "cp866"};
+    const QString table = QStringLiteral("┌─────────┬──────────┐\r\n"
+                                         "│ Город   │ Жителей  │\r\n"
+                                         "├─────────┼──────────┤\r\n"
+                                         "│ Тверь   │ 400 тыс. │\r\n"
+                                         "└─────────┴──────────┘\r\n");
+    QTest::newRow("cp866 table in a windows-1251 file")
+        << big1251 + "\r\n" + encoded(table, "cp866") + big1251 << QStringList{"windows-1251", "cp866"};
+    QTest::newRow("koi8-r line of capitals in a windows-1251 file")
+        << big1251 + "\n" + encoded(QStringLiteral("ВНИМАНИЕ ВСЕМ ПАССАЖИРАМ ПОЕЗДА\n"), "koi8-r") + big1251
+        << QStringList{"windows-1251", "koi8-r"};
     // Not mixed: one charset throughout, with rare words, abbreviations, ё and quotes.
+    // Capitals of windows-1251 are box drawing in cp866 and a lone "ъ" is "·" there; lone small
+    // letters are capitals (initials) in koi8-r. A few such gain a chunk as much as a foreign
+    // line, but they make no run of letters or a frame.
+    // At every offset from the 16-byte chunks that the text is weighed in.
+    QString capitals = kRussianLonger;
+    for (int offset = 0; offset < 16; ++offset)
+        capitals += QString(offset, QLatin1Char(' ')) + QStringLiteral(" ЁЛКА он ЁЛКА ъ ЁЛКА ъ ") + kRussianLonger;
+    QTest::newRow("capitals and lone letters that read as cp866 frames")
+        << encoded(capitals, "windows-1251") << QStringList();
+    QTest::newRow("lone letters that read as koi8-r initials")
+        << encoded(kRussianLonger + QStringLiteral(" ь ъ с\nс но ъ юл к ъ, ъ человек ъ ") + kRussianLonger,
+                   "windows-1251")
+        << QStringList();
     QTest::newRow("prose with abbreviations")
         << encoded(QStringLiteral("Сотрудники НИИ, КБ, ЦАГИ и МГУ, а также ТАСС и АПН — «ихтиозавр», "
                                   "«фьорд», «щёлк». ")

@@ -27,7 +27,6 @@ QString tr(const char *text)
 
 constexpr int kSingleByteCount = 4;
 const char *const kSingleByteCharsets[kSingleByteCount] = {"windows-1251", "koi8-r", "cp866", "ISO 8859-5"};
-constexpr int kCp866 = 2;
 
 // A single-byte answer is confident when its reading beats the next one by this many nats, no
 // part of the text clearly reads better in another charset, no charset that the program doesn't
@@ -44,11 +43,19 @@ constexpr int kMinCapitalLetters = 16;
 
 // A line or a run of letters in another charset makes the text mixed: a chunk of kLaneSteps
 // bytes whose best reading beats every other one by kMixChunkMargin nats, when that reading is
-// not the best of the whole text. Every line of 31 bytes or more holds a whole chunk; a run of a
-// dozen letters in another charset gains 30 nats and more there, a rare word or an abbreviation
-// in capitals under 15.
+// not the best of the whole text, and reads there as text or as a frame: kMinChunkLetters
+// letters (kMinChunkCapitals when all are capitals, which are small letters of another charset,
+// so that lone initials don't count), or kMinChunkBoxPieces pieces of box drawing. Every line of
+// 31 bytes or more holds a whole chunk; a run of a dozen letters in another charset gains 30 nats
+// and more there, a rare word or an abbreviation in capitals under 15. A few stray signs or lone
+// letters that read better elsewhere ("ъ" alone is "·" in cp866) gain as much but make no run of
+// letters.
 constexpr int kLaneSteps = 16;  // 16 * 4095 < 65536
+constexpr double kForeignReadsAllNatsPerByte = 1.0;
 constexpr double kMixChunkMargin = 16.0;
+constexpr int kMinChunkLetters = 8;
+constexpr int kMinChunkCapitals = 12;
+constexpr int kMinChunkBoxPieces = 12;
 
 // The score of every byte pair for the four single-byte charsets side by side, so that scoring
 // is one table load and one addition per byte and never decodes a character. Each pair holds the
@@ -72,6 +79,7 @@ struct PairTables
     char16_t decoded[kReadingCount][256];
     bool letter[kReadingCount][256];
     bool capital[kReadingCount][256];
+    bool box[kSingleByteCount][256];
 };
 
 const PairTables &pairTables()
@@ -102,6 +110,8 @@ const PairTables &pairTables()
                 chars[b] = classifyModelChar(model, ucs);
                 t->letter[k][b] = b >= 0x80 && chars[b].kind == CyrillicChar::Letter;
                 t->capital[k][b] = t->letter[k][b] && chars[b].upper;
+                if (k < kSingleByteCount)
+                    t->box[k][b] = chars[b].kind == CyrillicChar::Box;
             }
             for (int a = 0; a < 256; ++a) {
                 if (k < kSingleByteCount)
@@ -257,7 +267,8 @@ Utf8Survey surveyUtf8(const uchar *data, qsizetype size, qsizetype from, const b
     return s;
 }
 
-// Whether well-formed UTF-8 holds a sequence other than a cp866 lookalike.
+// Whether well-formed UTF-8 holds a sequence other than a cp866 lookalike or a stray combining
+// mark.
 bool hasPlainUtf8Sequence(const uchar *data, qsizetype size, qsizetype from)
 {
     for (qsizetype i = from; i < size;) {
@@ -267,7 +278,16 @@ bool hasPlainUtf8Sequence(const uchar *data, qsizetype size, qsizetype from)
         }
         uint ucs = 0;
         const int length = validSequence(data + i, size - i, &ucs);
-        if (length != 3 || !isCp866Lookalike(data + i))
+        if (length == 3 && isCp866Lookalike(data + i)) {
+            i += length;
+            continue;
+        }
+        // A combining mark with no letter to sit on is no text: a frame line of a Korean Johab
+        // file is valid UTF-8 made of one Arabic mark, U+06EC, over and over.
+        const bool afterLatinLetter = i > 0 && data[i - 1] < 0x80 && QChar::isLetter(data[i - 1]);
+        const bool strayMark = length > 0 && !afterLatinLetter &&
+            (QChar::category(ucs) == QChar::Mark_NonSpacing || QChar::category(ucs) == QChar::Mark_Enclosing);
+        if (!strayMark)
             return true;  // a cut sequence at the end of a prefix counts too
         i += length;
     }
@@ -333,6 +353,48 @@ SingleByteScores scoreSingleByte(const uchar *data, qsizetype size, qsizetype st
             s.windowWinners |= 1u << leader(sums);
     }
     return s;
+}
+
+// The reading other than `best` that a chunk of the text is clearly in (see kMixChunkMargin),
+// or -1. Chunks are cut as scoreSingleByte() cuts them; it runs only when that found a chunk won
+// by another reading, which real text of one charset rarely has.
+int mixedChunkReading(const uchar *data, qsizetype size, qsizetype start, int best)
+{
+    const PairTables &t = pairTables();
+    const qint32 chunkMargin = qint32(kMixChunkMargin * kCyrillicLogScale);
+    qsizetype i = start + 1;
+    unsigned prev = data[start];
+    while (i < size) {
+        const qsizetype from = i;
+        const qsizetype stop = std::min(size, i + kLaneSteps);
+        const qint32 bias = qint32(stop - i) * kLaneBias;
+        quint64 lanes = 0;
+        for (; i < stop; ++i) {
+            const unsigned cur = data[i];
+            lanes += t.pair[(prev << 8) | cur];
+            prev = cur;
+        }
+        qint32 sums[kSingleByteCount];
+        for (int k = 0; k < kSingleByteCount; ++k)
+            sums[k] = qint32((lanes >> (16 * k)) & 0xFFFF) - bias;
+        if (!leadsBy(sums, chunkMargin))
+            continue;
+        const int k = leader(sums);
+        if (k == best)
+            continue;
+        int letters = 0;
+        int capitals = 0;
+        int boxPieces = 0;
+        for (qsizetype j = from; j < stop; ++j) {
+            letters += t.letter[k][data[j]];
+            capitals += t.capital[k][data[j]];
+            boxPieces += t.box[k][data[j]];
+        }
+        const bool text = letters >= (capitals < letters ? kMinChunkLetters : kMinChunkCapitals);
+        if (text || boxPieces >= kMinChunkBoxPieces)
+            return k;
+    }
+    return -1;
 }
 
 // Every reading scored on the first kForeignSpanBytes non-ASCII bytes of the text (from just
@@ -582,11 +644,22 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
         result.reason = mixedReason(result.mixedCharsets);
         return result;
     }
+    // Parts of the four charsets, unless one the program does not recode reads the text far better
+    // than any of them (kForeignReadsAllNatsPerByte): a Greek or Hebrew text reads as a patchwork
+    // of the four, and 2 to 3 nats per byte better in its own charset. A foreign reading that only
+    // matches the best of the four is no such sign: MacCyrillic reads a windows-1251 line as well
+    // as windows-1251 does, and a koi8-r line after it a little better.
+    qint64 spanBytes = 0;
+    for (int b = 0x80; b < 256; ++b)
+        spanBytes += span.count[b];
+    bool foreignReadsAll = foreign >= 0;
+    for (int k = 0; k < kSingleByteCount && foreignReadsAll; ++k) {
+        foreignReadsAll = span.totals[kSingleByteCount + foreign] - span.totals[k] >=
+            qint64(kForeignReadsAllNatsPerByte * kCyrillicLogScale) * spanBytes;
+    }
     const unsigned otherWinners = scores.windowWinners & ~(1u << bestIndex);
-    if (otherWinners) {
-        int other = 0;
-        while (!(otherWinners & (1u << other)))
-            ++other;
+    const int other = otherWinners && !foreignReadsAll ? mixedChunkReading(data, size, start, bestIndex) : -1;
+    if (other >= 0) {
         result.isMixed = true;
         result.mixedCharsets = QStringList{result.charset, QString::fromLatin1(kSingleByteCharsets[other])};
         result.reason = mixedReason(result.mixedCharsets);

@@ -37,10 +37,23 @@ const int kScriptMixCost = nats(5.0);  // a Cyrillic letter touching a Latin or 
 const int kBoxCost = nats(3.0);
 const int kBoxJoinGain = nats(1.0);  // after another piece
 const int kBoxRepeatGain = nats(3.5);  // after the same piece
+// A frame's line may touch the text it frames ("│Итого│"), but its corners, tees, crosses and
+// blocks join other pieces: glued to a letter they are letters of another charset ("и╦╩└" is
+// "ЁЛКА" in windows-1251 read as cp866, "м╕сто" is Ukrainian "місто" in KOI8-U read as koi8-r).
+const int kBoxGluedToLetterCost = nats(3.0);
 
 bool isBoxDrawing(uint ucs)
 {
     return ucs >= 0x2500 && ucs <= 0x259F;
+}
+
+constexpr quint8 kBoxTokenLine = 0x02;  // │
+constexpr quint8 kBoxTokenHeavyLine = 0x03;  // ┃
+constexpr quint8 kBoxTokenDoubleLine = 0x51;  // ║
+
+bool isVerticalLine(quint8 boxToken)
+{
+    return boxToken == kBoxTokenLine || boxToken == kBoxTokenHeavyLine || boxToken == kBoxTokenDoubleLine;
 }
 
 CyrillicChar box(uint ucs)
@@ -162,6 +175,16 @@ bool isStandaloneSign(uint ucs)
 }
 constexpr quint8 kStandaloneSign = 2;  // the token of such a Gap
 
+// “ and ‘ open a quotation in English; Russian text opens with « or „ and closes with “, so
+// glued before a Cyrillic letter they cost what a closing mark does: they are rarer there than
+// the capitals that MacCyrillic has on the same bytes ("“частники" is "Участники", "‘борник"
+// "Сборник" in windows-1251).
+bool isEnglishOpeningQuote(uint ucs)
+{
+    return ucs == 0x2018 || ucs == 0x201C;
+}
+constexpr quint8 kEnglishOpeningQuote = 3;  // the token of such a Gap
+
 CyrillicChar gap(int cost)
 {
     CyrillicChar c;
@@ -174,7 +197,10 @@ CyrillicChar classifyOther(uint ucs)
 {
     if (isCommonPunctuation(ucs)) {
         CyrillicChar c = gap(kCommonPunctuationCost);
-        c.token = isStandaloneSign(ucs) ? kStandaloneSign : isClosingMark(ucs) ? kClosingMark : 0;
+        c.token = isStandaloneSign(ucs)  ? kStandaloneSign
+            : isClosingMark(ucs)         ? kClosingMark
+            : isEnglishOpeningQuote(ucs) ? kEnglishOpeningQuote
+                                         : 0;
         return c;
     }
     if ((ucs >= 0x80 && ucs < 0xA0) || ucs == 0xFFFD)
@@ -196,27 +222,34 @@ bool isGapLike(const CyrillicChar &c)
 }
 
 // The pair rules of every model, with its bigram table of `tokens` columns.
-int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, const CyrillicChar &cur)
+// With `capitalsCost` false (the Greek and Latin models), a capital at the start of a word or
+// after another capital costs nothing, and so does an English opening quote before a letter.
+int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, const CyrillicChar &cur,
+                  bool capitalsCost = true)
 {
     int score = -cur.cost;
     const bool prevLetter = prev.kind == CyrillicChar::Letter;
     const bool curLetter = cur.kind == CyrillicChar::Letter;
     if (prevLetter && curLetter) {
         score += logP[prev.token * tokens + cur.token] + kLetterPairReward;
-        if (cur.upper)
+        if (cur.upper && (!prev.upper || capitalsCost))
             score -= prev.upper ? kCapitalAfterCapitalCost : kCapitalInsideWordCost;
     } else if (prevLetter && isGapLike(cur)) {
         score += logP[prev.token * tokens] + kLetterPairReward;
     } else if (isGapLike(prev) && curLetter) {
         score += logP[cur.token] + kLetterPairReward;
-        if (prev.kind == CyrillicChar::Gap && prev.token != 0)
+        const bool markBefore = prev.kind == CyrillicChar::Gap &&
+            (prev.token == kClosingMark || prev.token == kStandaloneSign ||
+             (prev.token == kEnglishOpeningQuote && capitalsCost));
+        if (markBefore)
             score -= kMarkBeforeLetterCost;
-        if (cur.upper)
+        if (cur.upper && capitalsCost)
             score -= kCapitalStartCost;
     } else if (prevLetter || curLetter) {
         score -= kScriptMixCost;  // one is a letter, the other Latin or foreign
     } else if ((prev.kind == CyrillicChar::Latin && cur.kind == CyrillicChar::Gap && cur.token == kStandaloneSign) ||
-               (prev.kind == CyrillicChar::Gap && prev.token != 0 && cur.kind == CyrillicChar::Latin)) {
+               (prev.kind == CyrillicChar::Gap && (prev.token == kClosingMark || prev.token == kStandaloneSign) &&
+                cur.kind == CyrillicChar::Latin)) {
         score -= kGluedMarkCost;
     }
     if (prevLetter && cur.kind == CyrillicChar::Gap && cur.token == kStandaloneSign)
@@ -229,6 +262,8 @@ int pairScoreWith(const qint16 *logP, int tokens, const CyrillicChar &prev, cons
         score -= kGluedMarkCost;
     if (prev.kind == CyrillicChar::Box && cur.kind == CyrillicChar::Box)
         score += prev.token == cur.token ? kBoxRepeatGain : kBoxJoinGain;
+    if ((prevBox && curLetter && !isVerticalLine(prev.token)) || (curBox && prevLetter && !isVerticalLine(cur.token)))
+        score -= kBoxGluedToLetterCost;
     return score;
 }
 
@@ -292,7 +327,11 @@ int modelPairScore(int model, const CyrillicChar &prev, const CyrillicChar &cur)
     if (model == 0)
         return cyrillicPairScore(prev, cur);
     const ForeignLetterModel &m = kForeignLetterModels[model];
-    return pairScoreWith(m.logP, m.letterCount + 1, prev, cur);
+    // Headlines in Greek or in a Latin language are often written in capitals, which read as
+    // small letters in koi8-r ("ΝΑΥΤΕΜΠΟΡΙΚΗ" is "маутелпоя..."). These readings only ever
+    // doubt an answer, so a run of capitals costs them nothing; a capital after a small letter
+    // still does.
+    return pairScoreWith(m.logP, m.letterCount + 1, prev, cur, false);
 }
 
 qint64 cyrillicTextScore(const QString &text)

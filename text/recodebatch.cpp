@@ -670,6 +670,9 @@ FileOutcome RecodeBatch::recodeBigFile(const QString &path, const QString &rowSo
         line += tr(" (заменено похожими символами: %1)").arg(recoded.lookAlikes);
     if (!source.forcedOver.isEmpty())
         line += tr(" — перекодирован принудительно, хотя файл %1").arg(source.forcedOver);
+    // Its original is not held whole, so the journal can't give it back.
+    if (m_recorder)
+        line += tr(" (отменить это изменение нельзя: файл больше %1 МиБ)").arg(m_wholeFileBytes / (1024 * 1024));
     m_seen[identity].done = true;
     FileOutcome outcome = finished(path, FileOutcome::Done, line);
     outcome.change = tr("%1 → %2").arg(foundSource, target);

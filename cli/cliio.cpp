@@ -21,10 +21,15 @@ bool writeAll(std::FILE *stream, const QByteArray &bytes)
 
 QString systemError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return lastSystemError();
 }
 
 }  // namespace
+
+QString lastSystemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 void printError(const QString &message)
 {

@@ -13,6 +13,9 @@ void printErrorLine(const QString &line);
 // The text as it is, on standard output; false when it could not be written.
 bool printText(const QString &text);
 
+// The system's text for the error of the last failed call (errno), in the locale's language.
+QString lastSystemError();
+
 // Reads standard input to its end. Fails on a read error, or when the input is bigger than a byte
 // array can hold; `error` then says why, as a user text.
 bool readStandardInput(QByteArray *bytes, QString *error);

@@ -1,32 +1,20 @@
 #include "cli/filterrecode.h"
 
 #include "cli/clitexts.h"
+#include "text/charsetdeclaration.h"
 #include "text/conversion.h"
+#include "text/recodebatch.h"
 
 namespace {
 
 const QString kUtf8 = QStringLiteral("utf-8");
-const QString kUtf8WithBom = QStringLiteral("utf-8 (BOM)");
-const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
 
-// Why the content speaks against reading it as `charset`; empty when nothing does.
-QString contradiction(const QByteArray &content, const QString &charset)
+// A refusal of a detected source that more text could not mend either can be mended by naming
+// the source; the reason says how.
+bool namingTheSourceHelps(const QByteArray &content)
 {
-    // Bytes that aren't UTF-8 refuse a utf-8 source anyway, forced or not, with the first of them
-    // named: advice to force it would lead nowhere.
-    if (charset == kUtf8)
-        return QString();
-    // UTF-8 read as a single-byte charset gives two or three characters per letter, and running a
-    // recode a second time over its own output would do exactly that.
-    if (charset != kUtf8 && isUtf8Text(content))
-        return cliText("текст уже в кодировке utf-8, а перекодировка с %1 закодировала бы его второй раз").arg(charset);
     const CharsetDetection detection = detectCharset(content);
-    if (detection.isMixed)
-        return detectionDoubt(detection);
-    if (detection.confident && !detection.isAscii && !detection.isBinary && !detection.charset.isEmpty() &&
-        detection.charset != charset)
-        return cliText("текст похож на %1, а не на %2").arg(detection.charset, charset);
-    return QString();
+    return !detection.confident && !detection.isBinary && !detection.isMixed && !detection.isAscii;
 }
 
 }  // namespace
@@ -49,57 +37,48 @@ QString detectionDoubt(const CharsetDetection &detection)
 
 FilterRecodeResult recodeFilterInput(const QByteArray &content, const FilterRecodeRequest &request)
 {
+    RecodeOptions options;
+    options.fromCharset = request.fromCharset.isEmpty() ? CharsetCatalogue::autoKey() : request.fromCharset;
+    options.toCharset = request.toCharset;
+    options.useLookAlikes = request.useLookAlikes;
+    options.forceSource = request.forceSource;
+    options.fixDeclaration = request.fixDeclaration;
+    const RecodePlan plan = RecodeBatch(options).plan(content);
+
     FilterRecodeResult result;
-    // No source, named or forced, makes text of binary data.
-    result.refusal = binaryContentReason(content);
-    if (!result.refusal.isEmpty())
+    switch (plan.action) {
+    case RecodePlan::Refuse:
+        result.refusal = plan.reason;
+        if (!plan.sourceChosen && namingTheSourceHelps(content) && !result.refusal.contains(QLatin1String("--from")))
+            result.refusal = cliText("%1; укажите исходную кодировку сами: --from КОДИРОВКА").arg(result.refusal);
         return result;
-
-    QString source = request.fromCharset;
-    if (source.isEmpty()) {
-        const CharsetDetection detection = detectCharset(content);
-        if (detection.isAscii) {
-            // Reads the same in every charset; only a byte-order mark for the target changes it.
-            source = kUtf8;
-        } else if (!detection.confident || detection.charset.isEmpty()) {
-            result.refusal =
-                cliText("%1; укажите исходную кодировку сами: --from КОДИРОВКА").arg(detectionDoubt(detection));
-            return result;
-        } else {
-            source = detection.charset;
-        }
-        // Content already in the target passes as it is, as the batch leaves such a file alone
-        // (UTF-8 keeps a mark it has, unless the target asks for one and it lacks it).
-        const bool alreadyInTarget = request.toCharset == kUtf8WithBom
-            ? source == kUtf8 && !detection.isAscii && content.startsWith(kUtf8Mark)
-            : detection.isAscii || source == request.toCharset;
-        if (alreadyInTarget) {
-            result.ok = true;
-            result.bytes = content;
-            return result;
-        }
-    } else {
-        const QString against = contradiction(content, source);
-        if (!against.isEmpty()) {
-            if (!request.forceSource) {
-                result.refusal =
-                    cliText("%1; если исходная кодировка всё же %2, добавьте --force-source").arg(against, source);
-                return result;
-            }
-            result.notes.append(
-                cliText("перекодировано с %1 принудительно (--force-source), хотя %2").arg(source, against));
-        }
+    case RecodePlan::Unchanged:
+        result.ok = true;
+        result.bytes = content;
+        return result;
+    case RecodePlan::Recode: break;
     }
 
+    // The plan found the conversion exact; this is the same conversion, for its bytes. Text of
+    // ASCII alone is read as UTF-8, which it is too.
+    const QString source = plan.source == QLatin1String("ASCII") ? kUtf8 : plan.source;
     const ContentRecodeResult recoded = recodeContent(content, source, request.toCharset, request.useLookAlikes);
-    switch (recoded.outcome) {
-    case ContentRecodeResult::Refused:
+    if (recoded.outcome == ContentRecodeResult::Refused) {
         result.refusal = recoded.reason;
-        result.notes.clear();
         return result;
-    case ContentRecodeResult::Unchanged: result.bytes = content; break;
-    case ContentRecodeResult::Changed: result.bytes = recoded.bytes; break;
     }
+    result.bytes = recoded.outcome == ContentRecodeResult::Changed ? recoded.bytes : content;
+    if (request.fixDeclaration) {
+        const QVector<CharsetDeclaration> wrong =
+            falseDeclarations(findCharsetDeclarations(result.bytes), request.toCharset);
+        if (!wrong.isEmpty()) {
+            result.bytes = rewriteCharsetDeclarations(result.bytes, wrong, request.toCharset);
+            result.notes.append(cliText("объявление кодировки исправлено на %1").arg(request.toCharset));
+        }
+    }
+    if (!plan.forcedOver.isEmpty())
+        result.notes.append(
+            cliText("перекодировано с %1 принудительно (--force-source), хотя текст %2").arg(source, plan.forcedOver));
     if (recoded.lookAlikes > 0)
         result.notes.append(cliText("заменено похожими символами: %1").arg(recoded.lookAlikes));
     result.ok = true;

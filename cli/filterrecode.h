@@ -13,6 +13,7 @@ struct FilterRecodeRequest
     QString toCharset;
     bool useLookAlikes = false;
     bool forceSource = false;  // recode from `fromCharset` even when the content looks like another
+    bool fixDeclaration = false;  // mend a charset declaration that the recode would make false
 };
 
 // What the filter writes, or why it writes nothing.
@@ -24,10 +25,9 @@ struct FilterRecodeResult
     QStringList notes;  // what the user should know about an output (a forced source, look-alikes)
 };
 
-// Recodes a whole content with the same exactness and refusals as the recode batch: binary
-// content, bytes the source can't decode and characters the target lacks refuse it; a detected
-// source must be confident; a named source that the content contradicts (it is UTF-8 already, it
-// mixes two charsets, or it is confidently another charset) refuses it unless forced.
+// Recodes a whole content by the recode batch's own rules (text/recodebatch.h), as the batch
+// would recode a file holding it: the same exactness, the same refusals, and content already in
+// the target passes as it is.
 FilterRecodeResult recodeFilterInput(const QByteArray &content, const FilterRecodeRequest &request);
 
 // Why a detection is not to be acted on, as a user text; empty when it is confident.

@@ -1,7 +1,8 @@
 #include "cli/velquincli.h"
 
+#include "cli/batchcommands.h"
+#include "cli/clicommand.h"
 #include "cli/cliio.h"
-#include "cli/cliparser.h"
 #include "cli/clitexts.h"
 #include "cli/filterrecode.h"
 #include "text/charsetdetector.h"
@@ -9,7 +10,6 @@
 #include "text/conversion.h"
 #include "text/mojibake.h"
 #include "text/readablenames.h"
-#include "velquin_version.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,55 +23,6 @@ namespace {
 const QString kAuto = QStringLiteral("auto");
 const QString kUtf8 = QStringLiteral("utf-8");
 const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
-
-const CliOption kHelp{QStringLiteral("help"), QLatin1Char('h'), false};
-const CliOption kVersion{QStringLiteral("version"), QLatin1Char('V'), false};
-
-int badUsage(const QString &why)
-{
-    printError(why);
-    printErrorLine(cliText("Подробнее: velquin-cli --help"));
-    return CliBadUsage;
-}
-
-int printHelp()
-{
-    printText(cliHelpText());
-    return CliSuccess;
-}
-
-int printVersion()
-{
-    printText(QStringLiteral("velquin-cli " VELQUIN_VERSION "\n"));
-    return CliSuccess;
-}
-
-// Help and version win over everything else on the line, as in GNU tools.
-bool handledHelpOrVersion(const ParsedCliArguments &parsed, int *status)
-{
-    if (parsed.isSet(kHelp.longName)) {
-        *status = printHelp();
-        return true;
-    }
-    if (parsed.isSet(kVersion.longName)) {
-        *status = printVersion();
-        return true;
-    }
-    return false;
-}
-
-// The catalogue name for a charset given on the command line, or a usage error.
-QString resolveCharset(const QString &spelling, QString *error)
-{
-    const QString name = charsetForName(spelling);
-    if (name.isEmpty()) {
-        QStringList known;
-        for (const CharsetSpellings &charset : charsetSpellings())
-            known.append(charset.name);
-        *error = cliText("неизвестная кодировка: %1 (известны: %2)").arg(spelling, known.join(QLatin1String(", ")));
-    }
-    return name;
-}
 
 // --- detect ---
 
@@ -127,13 +78,12 @@ QString detectionJson(const QString &file, const CharsetDetection &detection)
 int runDetect(const QStringList &arguments)
 {
     const CliOption json{QStringLiteral("json"), QLatin1Char('j'), false};
-    const ParsedCliArguments parsed = parseCliArguments(arguments, {json, kHelp, kVersion});
-    int status = CliSuccess;
-    if (handledHelpOrVersion(parsed, &status))
-        return status;
-    if (!parsed.error.isEmpty())
-        return badUsage(parsed.error);
+    const CommandLine line = parseCommandLine(arguments, {json});
+    if (line.finished)
+        return line.status;
+    const ParsedCliArguments &parsed = line.parsed;
 
+    int status = CliSuccess;
     QStringList files = parsed.arguments;
     if (files.isEmpty())
         files.append(QStringLiteral("-"));
@@ -172,54 +122,52 @@ int runDetect(const QStringList &arguments)
     return status;
 }
 
-// --- recode ---
+// --- recode and strip-bom ---
 
-int runRecode(const QStringList &arguments)
+const CliOption kFrom{QStringLiteral("from"), QLatin1Char('f'), true};
+const CliOption kTo{QStringLiteral("to"), QLatin1Char('t'), true};
+const CliOption kLookAlikes{QStringLiteral("look-alikes"), QLatin1Char('l'), false};
+const CliOption kForceSource{QStringLiteral("force-source"), QLatin1Char('F'), false};
+const CliOption kOutput{QStringLiteral("output"), QLatin1Char('o'), true};
+const CliOption kBackup{QStringLiteral("backup"), QLatin1Char('b'), true};
+const CliOption kMask{QStringLiteral("mask"), QLatin1Char('m'), true};
+const CliOption kHidden{QStringLiteral("hidden"), QLatin1Char('H'), false};
+const CliOption kFixDeclaration{QStringLiteral("fix-declaration"), QChar(), false};
+const CliOption kDryRun{QStringLiteral("dry-run"), QLatin1Char('n'), false};
+
+QString optionName(const CliOption &option)
 {
-    const CliOption from{QStringLiteral("from"), QLatin1Char('f'), true};
-    const CliOption to{QStringLiteral("to"), QLatin1Char('t'), true};
-    const CliOption lookAlikes{QStringLiteral("look-alikes"), QLatin1Char('l'), false};
-    const CliOption forceSource{QStringLiteral("force-source"), QLatin1Char('F'), false};
-    const CliOption output{QStringLiteral("output"), QLatin1Char('o'), true};
-    const ParsedCliArguments parsed =
-        parseCliArguments(arguments, {from, to, lookAlikes, forceSource, output, kHelp, kVersion});
-    int status = CliSuccess;
-    if (handledHelpOrVersion(parsed, &status))
-        return status;
-    if (!parsed.error.isEmpty())
-        return badUsage(parsed.error);
-    for (const QString &argument : parsed.arguments) {
-        if (argument != QLatin1String("-"))
-            return badUsage(cliText("в этой версии recode не принимает путей: он читает стандартный ввод (без "
-                                    "аргументов или -) и пишет в стандартный вывод или в файл -o; лишний аргумент: %1")
-                                .arg(argument));
-    }
+    return QLatin1String("--") + option.longName;
+}
 
-    FilterRecodeRequest request;
-    QString error;
-    const QString fromSpelling = parsed.isSet(from.longName) ? parsed.value(from.longName) : kAuto;
-    if (fromSpelling.compare(kAuto, Qt::CaseInsensitive) != 0) {
-        request.fromCharset = resolveCharset(fromSpelling, &error);
-        if (!error.isEmpty())
-            return badUsage(error);
-        if (isOutputOnlyCharset(request.fromCharset))
-            return badUsage(cliText("%1 бывает только кодировкой результата; читайте такой текст как utf-8")
-                                .arg(request.fromCharset));
-    }
-    if (!parsed.isSet(to.longName))
-        return badUsage(cliText("не указана кодировка результата: --to КОДИРОВКА"));
-    if (parsed.value(to.longName).compare(kAuto, Qt::CaseInsensitive) == 0)
-        return badUsage(cliText("--to не может быть auto: определяется только исходная кодировка"));
-    request.toCharset = resolveCharset(parsed.value(to.longName), &error);
-    if (!error.isEmpty())
-        return badUsage(error);
-    request.useLookAlikes = parsed.isSet(lookAlikes.longName);
-    request.forceSource = parsed.isSet(forceSource.longName);
-    // Forcing is for a user who knows the source; a detected source that is in doubt is never acted on.
-    if (request.forceSource && request.fromCharset.isEmpty())
-        return badUsage(cliText("--force-source нужна исходная кодировка: --from КОДИРОВКА"));
+// The files and folders of a batch command: its arguments, or why they are bad usage.
+QString batchPathsError(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return cliText("не указаны файлы или папки");
+    if (paths.contains(QStringLiteral("-")))
+        return cliText("стандартный ввод (-) не перекодируется вместе с файлами: укажите либо -, либо пути");
+    return QString();
+}
 
+// The file rules of the batch commands' options, or why they are bad usage.
+BatchPathRules batchPathRules(const ParsedCliArguments &parsed, QString *error)
+{
+    BatchPathRules rules;
+    rules.withHidden = parsed.isSet(kHidden.longName);
+    if (parsed.isSet(kMask.longName)) {
+        rules.mask = parsed.value(kMask.longName);
+        if (rules.mask.isEmpty())
+            *error = cliText("параметру %1 нужно значение").arg(optionName(kMask));
+    }
+    return rules;
+}
+
+// The recode filter: standard input to standard output or the -o file.
+int runRecodeFilter(const ParsedCliArguments &parsed, const FilterRecodeRequest &request)
+{
     QByteArray content;
+    QString error;
     if (!readStandardInput(&content, &error)) {
         printError(error);
         return CliRefused;
@@ -230,13 +178,117 @@ int runRecode(const QStringList &arguments)
         printError(cliText("отказ, ничего не записано: %1").arg(recoded.refusal));
         return CliRefused;
     }
-    if (!writeResult(recoded.bytes, parsed.value(output.longName), &error)) {
+    if (!writeResult(recoded.bytes, parsed.value(kOutput.longName), &error)) {
         printError(error);
         return CliRefused;
     }
     for (const QString &note : recoded.notes)
         printError(note);
     return CliSuccess;
+}
+
+int runRecode(const QStringList &arguments)
+{
+    const CommandLine line = parseCommandLine(
+        arguments, {kFrom, kTo, kLookAlikes, kForceSource, kOutput, kBackup, kMask, kHidden, kFixDeclaration, kDryRun});
+    if (line.finished)
+        return line.status;
+    const ParsedCliArguments &parsed = line.parsed;
+
+    QString error;
+    QString fromCharset;
+    const QString fromSpelling = parsed.isSet(kFrom.longName) ? parsed.value(kFrom.longName) : kAuto;
+    if (fromSpelling.compare(kAuto, Qt::CaseInsensitive) != 0) {
+        fromCharset = charsetFromArgument(fromSpelling, &error);
+        if (!error.isEmpty())
+            return badUsage(error);
+        if (isOutputOnlyCharset(fromCharset))
+            return badUsage(
+                cliText("%1 бывает только кодировкой результата; читайте такой текст как utf-8").arg(fromCharset));
+    }
+    if (!parsed.isSet(kTo.longName))
+        return badUsage(cliText("не указана кодировка результата: --to КОДИРОВКА"));
+    if (parsed.value(kTo.longName).compare(kAuto, Qt::CaseInsensitive) == 0)
+        return badUsage(cliText("--to не может быть auto: определяется только исходная кодировка"));
+    const QString toCharset = charsetFromArgument(parsed.value(kTo.longName), &error);
+    if (!error.isEmpty())
+        return badUsage(error);
+    const bool forceSource = parsed.isSet(kForceSource.longName);
+    // Forcing is for a user who knows the source; a detected source that is in doubt is never acted on.
+    if (forceSource && fromCharset.isEmpty())
+        return badUsage(cliText("--force-source нужна исходная кодировка: --from КОДИРОВКА"));
+
+    const QStringList &paths = parsed.arguments;
+    if (paths.isEmpty() || paths == QStringList{QStringLiteral("-")}) {
+        for (const CliOption &option : {kBackup, kMask, kHidden, kDryRun}) {
+            if (parsed.isSet(option.longName))
+                return badUsage(
+                    cliText("%1 — для файлов и папок: укажите пути, а не стандартный ввод").arg(optionName(option)));
+        }
+        FilterRecodeRequest request;
+        request.fromCharset = fromCharset;
+        request.toCharset = toCharset;
+        request.useLookAlikes = parsed.isSet(kLookAlikes.longName);
+        request.forceSource = forceSource;
+        request.fixDeclaration = parsed.isSet(kFixDeclaration.longName);
+        return runRecodeFilter(parsed, request);
+    }
+
+    error = batchPathsError(paths);
+    if (!error.isEmpty())
+        return badUsage(error);
+    if (parsed.isSet(kOutput.longName))
+        return badUsage(
+            cliText("%1 — только для стандартного ввода: файлы перекодируются на месте").arg(optionName(kOutput)));
+    const BatchPathRules rules = batchPathRules(parsed, &error);
+    if (!error.isEmpty())
+        return badUsage(error);
+    RecodeOptions options;
+    options.fromCharset = fromCharset.isEmpty() ? CharsetCatalogue::autoKey() : fromCharset;
+    options.toCharset = toCharset;
+    if (parsed.isSet(kBackup.longName)) {
+        options.withBackup = true;
+        options.backupExtension = parsed.value(kBackup.longName);
+        // An empty extension would name the backup as the file itself; a slash would put it
+        // somewhere else than beside the file (a shell turns a bare ~ into the home folder).
+        if (options.backupExtension.isEmpty())
+            return badUsage(cliText("параметру %1 нужно значение").arg(optionName(kBackup)));
+        if (options.backupExtension.contains(QLatin1Char('/')))
+            return badUsage(cliText("расширение резервной копии не может содержать «/»: %1 (из ~ оболочка делает "
+                                    "домашнюю папку; пишите --backup='~')")
+                                .arg(options.backupExtension));
+    }
+    options.useLookAlikes = parsed.isSet(kLookAlikes.longName);
+    options.forceSource = forceSource;
+    options.fixDeclaration = parsed.isSet(kFixDeclaration.longName);
+    BatchPathRules withBackups = rules;
+    withBackups.backupExtension = options.backupExtension;
+    return runRecodeBatch(options, paths, withBackups, parsed.isSet(kDryRun.longName));
+}
+
+int runStripBom(const QStringList &arguments)
+{
+    const CommandLine line = parseCommandLine(arguments, {kMask, kHidden, kDryRun});
+    if (line.finished)
+        return line.status;
+    const ParsedCliArguments &parsed = line.parsed;
+    QString error = batchPathsError(parsed.arguments);
+    if (!error.isEmpty())
+        return badUsage(error);
+    const BatchPathRules rules = batchPathRules(parsed, &error);
+    if (!error.isEmpty())
+        return badUsage(error);
+    return runStripBomBatch(parsed.arguments, rules, parsed.isSet(kDryRun.longName));
+}
+
+int runUndo(const QStringList &arguments)
+{
+    const CommandLine line = parseCommandLine(arguments, {});
+    if (line.finished)
+        return line.status;
+    if (!line.parsed.arguments.isEmpty())
+        return badUsage(cliText("лишний аргумент: %1").arg(line.parsed.arguments.first()));
+    return runUndoBatch();
 }
 
 // --- repair ---
@@ -263,12 +315,10 @@ QString repairReport(const MojibakeRepair &repair)
 int runRepair(const QStringList &arguments)
 {
     const CliOption output{QStringLiteral("output"), QLatin1Char('o'), true};
-    const ParsedCliArguments parsed = parseCliArguments(arguments, {output, kHelp, kVersion});
-    int status = CliSuccess;
-    if (handledHelpOrVersion(parsed, &status))
-        return status;
-    if (!parsed.error.isEmpty())
-        return badUsage(parsed.error);
+    const CommandLine line = parseCommandLine(arguments, {output});
+    if (line.finished)
+        return line.status;
+    const ParsedCliArguments &parsed = line.parsed;
     for (const QString &argument : parsed.arguments) {
         if (argument != QLatin1String("-"))
             return badUsage(cliText("лишний аргумент: %1").arg(argument));
@@ -327,17 +377,16 @@ int runVelquinCli(const QStringList &arguments)
         return runDetect(commandArguments);
     if (command == QLatin1String("recode"))
         return runRecode(commandArguments);
+    if (command == QLatin1String("strip-bom"))
+        return runStripBom(commandArguments);
+    if (command == QLatin1String("undo"))
+        return runUndo(commandArguments);
     if (command == QLatin1String("repair"))
         return runRepair(commandArguments);
     if (command.startsWith(QLatin1Char('-'))) {
         // Only help and version come before a command.
-        const ParsedCliArguments parsed = parseCliArguments(rest, {kHelp, kVersion});
-        int status = CliSuccess;
-        if (handledHelpOrVersion(parsed, &status))
-            return status;
-        if (!parsed.error.isEmpty())
-            return badUsage(parsed.error);
-        return badUsage(cliText("не указана команда"));
+        const CommandLine line = parseCommandLine(rest, {});
+        return line.finished ? line.status : badUsage(cliText("не указана команда"));
     }
     return badUsage(cliText("неизвестная команда: %1").arg(command));
 }

@@ -4,6 +4,7 @@
 #include "cli/clitexts.h"
 #include "testsupport/faultsupport.h"
 #include "testsupport/testsupport.h"
+#include "text/batchlock.h"
 #include "text/charsetnames.h"
 #include "velquin_version.h"
 
@@ -12,14 +13,20 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <csignal>
 #include <iconv.h>
+#include <sys/types.h>
 
 namespace {
 
-const QString kProgram = QStringLiteral(VELQUIN_CLI_PATH);
+// A copy of the program in a folder of its own (see initTestCase), so that its log, journal and
+// lock lie there, as a portable copy's do, and not beside the build's program.
+QString g_program = QStringLiteral(VELQUIN_CLI_PATH);
 const QStringList kEnglish = {QStringLiteral("LANG=C.UTF-8")};
 const QStringList kRussian = {QStringLiteral("LANG=ru_RU.UTF-8")};
 
@@ -61,9 +68,9 @@ CliRun runCli(const QStringList &arguments, const QByteArray &input = QByteArray
     if (!stdoutFile.isEmpty())
         process.setStandardOutputFile(stdoutFile);
     if (wrapper.isEmpty())
-        process.start(kProgram, arguments);
+        process.start(g_program, arguments);
     else
-        process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), wrapper, kProgram} + arguments);
+        process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), wrapper, g_program} + arguments);
     CliRun run;
     if (!process.waitForStarted(30000))
         return run;
@@ -122,13 +129,55 @@ bool hasCyrillic(const QByteArray &bytes)
 
 const QByteArray kMark("\xEF\xBB\xBF", 3);
 
+// The folder the batch tests work on: file names relative to it, with their bytes.
+QMap<QString, QByteArray> batchFixture()
+{
+    const QString text = kPhrase + kPhrase;
+    return {
+        {"win.txt", encoded(text, "CP1251")},
+        {"koi.txt", encoded(text, "KOI8-R")},
+        {"utf.txt", utf8(text)},
+        {"marked.txt", kMark + utf8(text)},
+        {"ascii.txt", "Plain English.\n"},
+        {"short.txt", "\xCF\xF0"},
+        {"page.htm", encoded(text, "CP1251")},
+        {".hidden.txt", encoded(text, "CP1251")},
+        {".secret/inner.txt", encoded(text, "CP1251")},
+        {"sub/deep.txt", encoded(text, "KOI8-R")},
+        {".git/config.txt", encoded(text, "CP1251")},
+    };
+}
+
+// Writes the fixture below `folder`, each file with a time in the past, so that a rewrite that
+// forgot to give it back shows.
+bool writeFixture(const QString &folder, const QMap<QString, QByteArray> &fixture)
+{
+    for (auto it = fixture.cbegin(); it != fixture.cend(); ++it) {
+        const QString path = folder + QLatin1Char('/') + it.key();
+        if (!QDir().mkpath(QFileInfo(path).path()) || !testsupport::writeBytes(path, it.value()))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) ||
+            !file.setFileTime(QDateTime::currentDateTime().addDays(-3).addMSecs(123),
+                              QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
+}
+
+// The files of a table row as "name=bytes" pairs, for a column that QTest can hold.
+using FileBytes = QMap<QString, QByteArray>;
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FileBytes)
 
 class TestCli : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void charsetNames_data();
     void charsetNames();
     void aliasesAreIconvNamesOfTheSameTable();
@@ -146,7 +195,26 @@ private slots:
     void detectKeepsNameBytes();
     void outputFile();
     void failedWritesWriteNothing();
+    void batchOnFolder_data();
+    void batchOnFolder();
+    void progressOnlyOnTerminal();
+    void interruptStopsAfterCurrentFile();
+    void undoPutsTheLastBatchBack();
+    void oneBatchAtATime();
+
+private:
+    QTemporaryDir m_programDir;
 };
+
+void TestCli::initTestCase()
+{
+    QVERIFY(m_programDir.isValid());
+    const QString copy = m_programDir.filePath(QStringLiteral("velquin-cli"));
+    QVERIFY(QFile::copy(QStringLiteral(VELQUIN_CLI_PATH), copy));
+    QVERIFY(QFile::setPermissions(
+        copy, QFile::permissions(copy) | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    g_program = copy;
+}
 
 void TestCli::charsetNames_data()
 {
@@ -300,10 +368,8 @@ void TestCli::commandLine_data()
     QTest::newRow("no command") << none << nothing << kEnglish << 2 << nothing << "no command given";
     QTest::newRow("an option instead of a command")
         << QStringList{"--json"} << nothing << kEnglish << 2 << nothing << "unknown option: --json";
-    QTest::newRow("strip-bom is not there yet")
-        << QStringList{"strip-bom", "."} << nothing << kEnglish << 2 << nothing << "unknown command: strip-bom";
-    QTest::newRow("undo is not there yet")
-        << QStringList{"undo"} << nothing << kEnglish << 2 << nothing << "unknown command: undo";
+    QTest::newRow("undo takes no paths") << QStringList{"undo", "@DIR"} << nothing << kEnglish << 2 << nothing
+                                         << "unexpected argument: ";
     QTest::newRow("unknown long option") << QStringList{"recode", "-t", "utf-8", "--frobnicate"} << phrase1251
                                          << kEnglish << 2 << nothing << "unknown option: --frobnicate";
     QTest::newRow("unknown short option in a bundle") << QStringList{"recode", "-t", "utf-8", "-lz"} << phrase1251
@@ -326,8 +392,46 @@ void TestCli::commandLine_data()
                                << "no target charset given";
     QTest::newRow("forcing a detected source") << QStringList{"recode", "-F", "-t", "utf-8"} << phrase1251 << kEnglish
                                                << 2 << nothing << "--force-source needs a source";
-    QTest::newRow("a path to recode in place") << QStringList{"recode", "-t", "utf-8", "notes.txt"} << phrase1251
-                                               << kEnglish << 2 << nothing << "takes no paths";
+
+    // Bad usage of the commands that change files ("@DIR" is a folder holding a windows-1251 file
+    // and a marked one): nothing in it changes.
+    QTest::newRow("recode of files without a target")
+        << QStringList{"recode", "@DIR"} << nothing << kEnglish << 2 << nothing << "no target charset given";
+    QTest::newRow("recode of files to an unknown charset") << QStringList{"recode", "-t", "koi8", "@DIR"} << nothing
+                                                           << kEnglish << 2 << nothing << "unknown charset: koi8";
+    QTest::newRow("forcing a detected source on files") << QStringList{"recode", "-F", "-t", "utf-8", "@DIR"} << nothing
+                                                        << kEnglish << 2 << nothing << "--force-source needs a source";
+    QTest::newRow("standard input among paths") << QStringList{"recode", "-t", "utf-8", "-", "@DIR"} << phrase1251
+                                                << kEnglish << 2 << nothing << "give either - or paths";
+    QTest::newRow("output file for files in place")
+        << QStringList{"recode", "-t", "utf-8", "-o", "@DIR/out.txt", "@DIR"} << nothing << kEnglish << 2 << nothing
+        << "--output is for standard input only";
+    QTest::newRow("empty backup extension") << QStringList{"recode", "-t", "utf-8", "--backup=", "@DIR"} << nothing
+                                            << kEnglish << 2 << nothing << "option --backup needs a value";
+    QTest::newRow("backup extension the shell made a folder")
+        << QStringList{"recode", "-t", "utf-8", "-b", "/root", "@DIR"} << nothing << kEnglish << 2 << nothing
+        << "a backup extension can't hold «/»: /root";
+    QTest::newRow("empty mask") << QStringList{"recode", "-t", "utf-8", "-m", "", "@DIR"} << nothing << kEnglish << 2
+                                << nothing << "option --mask needs a value";
+    QTest::newRow("dry run of standard input") << QStringList{"recode", "-t", "utf-8", "--dry-run"} << phrase1251
+                                               << kEnglish << 2 << nothing << "--dry-run is for files and folders";
+    QTest::newRow("backup of standard input") << QStringList{"recode", "-t", "utf-8", "-b", ".bak", "-"} << phrase1251
+                                              << kEnglish << 2 << nothing << "--backup is for files and folders";
+    QTest::newRow("hidden files of standard input")
+        << QStringList{"recode", "-t", "utf-8", "-H", "--fix-declaration"} << phrase1251 << kEnglish << 2 << nothing
+        << "--hidden is for files and folders";
+    QTest::newRow("strip-bom without paths")
+        << QStringList{"strip-bom"} << nothing << kEnglish << 2 << nothing << "no files or folders given";
+    QTest::newRow("strip-bom of standard input")
+        << QStringList{"strip-bom", "-"} << nothing << kEnglish << 2 << nothing << "give either - or paths";
+    QTest::newRow("strip-bom has no charsets") << QStringList{"strip-bom", "-t", "utf-8", "@DIR"} << nothing << kEnglish
+                                               << 2 << nothing << "unknown option: -t";
+    QTest::newRow("strip-bom keeps no backups") << QStringList{"strip-bom", "--backup=.bak", "@DIR"} << nothing
+                                                << kEnglish << 2 << nothing << "unknown option: --backup";
+    QTest::newRow("strip-bom flag given a value") << QStringList{"strip-bom", "--dry-run=no", "@DIR"} << nothing
+                                                  << kEnglish << 2 << nothing << "option --dry-run takes no value";
+    QTest::newRow("batch usage error in Russian")
+        << QStringList{"strip-bom"} << nothing << kRussian << 2 << nothing << "не указаны файлы или папки";
     QTest::newRow("repair takes no paths") << QStringList{"repair", "notes.txt"} << utf8(kPhrase) << kEnglish << 2
                                            << nothing << "unexpected argument: notes.txt";
     QTest::newRow("usage error in Russian")
@@ -362,15 +466,16 @@ void TestCli::commandLine_data()
     QTest::newRow("empty input") << QStringList{"recode", "-t", "utf-8"} << nothing << kEnglish << 0 << nothing << "";
 
     // Refusals: exit 1, nothing written.
-    QTest::newRow("too little to tell the charset") << QStringList{"recode", "-t", "utf-8"} << QByteArray("\xCF\xF0")
-                                                    << kEnglish << 1 << nothing << "name the source charset yourself";
+    QTest::newRow("too little to tell the charset")
+        << QStringList{"recode", "-t", "utf-8"} << QByteArray("\xCF\xF0") << kEnglish << 1 << nothing
+        << "too little text to judge; name the source charset yourself";
     QTest::newRow("UTF-8 under a named single-byte source")
         << QStringList{"recode", "-f", "cp1251", "-t", "utf-8"} << utf8(kPhrase) << kEnglish << 1 << nothing
-        << "the text is in utf-8 already, and recoding it from windows-1251 would encode it a second time";
+        << "the file is in utf-8 already, and recoding it from windows-1251 would encode it a second time";
     QTest::newRow("an earlier run's output under the first run's source")
         << QStringList{"recode", "-f", "cp1251", "-t", "koi8-r"} << phraseKoi8 << kEnglish << 1 << nothing
-        << "the text looks like koi8-r, not windows-1251; if the source is windows-1251 all the same, add "
-           "--force-source";
+        << "the file looks like koi8-r, not windows-1251: recoding it from windows-1251 would spoil it; if the source "
+           "is windows-1251 all the same, add --force-source";
     QTest::newRow("windows-1251 under a named utf-8 source")
         << QStringList{"recode", "-f", "utf-8", "-t", "koi8-r"} << phrase1251 << kEnglish << 1 << nothing
         << "refused, nothing written: bytes invalid in utf-8: 46, the first is 0xD1 in line 1, column 1\n";
@@ -402,6 +507,15 @@ void TestCli::commandLine_data()
                                    << utf8(kPhrase) << kEnglish << 0 << iconvBytes(utf8(kPhrase), "CP1251", "UTF-8")
                                    << "recoded from windows-1251 as forced (--force-source), although the text is in "
                                       "utf-8 already";
+    const QByteArray page1251 =
+        encoded(QStringLiteral("<meta charset=\"windows-1251\">\n") + kPhrase + kPhrase, "CP1251");
+    QTest::newRow("a declaration the recode would make false")
+        << QStringList{"recode", "-t", "utf-8"} << page1251 << kEnglish << 1 << nothing
+        << "the file declares another charset, and the recode would make the declaration false";
+    QTest::newRow("a declaration mended")
+        << QStringList{"recode", "-t", "utf-8", "--fix-declaration"} << page1251 << kEnglish << 0
+        << utf8(QStringLiteral("<meta charset=\"utf-8\">\n") + kPhrase + kPhrase)
+        << "charset declaration mended to utf-8";
 
     // repair
     const QString utf8SeenAs1251 = QString::fromUtf8(iconvBytes(utf8(kPhrase), "CP1251", "UTF-8"));
@@ -429,7 +543,15 @@ void TestCli::commandLine()
     QFETCH(QByteArray, out);
     QFETCH(QString, errHolds);
 
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(testsupport::writeBytes(dir.filePath("win.txt"), encoded(kPhrase + kPhrase, "CP1251")));
+    QVERIFY(testsupport::writeBytes(dir.filePath("marked.txt"), kMark + utf8(kPhrase)));
+    const testsupport::TreeSnapshot before = testsupport::snapshotTree(dir.path());
+    arguments.replaceInStrings(QStringLiteral("@DIR"), dir.path());
+
     const CliRun run = runCli(arguments, input, environment);
+    QCOMPARE(testsupport::treeDifferences(before, testsupport::snapshotTree(dir.path())), QStringList());
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, out);
     const QString err = QString::fromUtf8(run.err);
@@ -477,12 +599,10 @@ void TestCli::helpAndVersion()
     QVERIFY(
         out.startsWith(russian ? QStringLiteral("Использование: velquin-cli") : QStringLiteral("Usage: velquin-cli")));
     QCOMPARE(hasCyrillic(run.out.left(run.out.indexOf('\n'))), russian);
-    for (const char *word : {"detect", "recode", "repair", "--json", "--from", "--to", "--look-alikes",
-                             "--force-source", "--output", "--help", "--version", "utf-8-bom"})
+    for (const char *word : {"detect", "recode", "strip-bom", "repair", "--json", "--from", "--to", "--look-alikes",
+                             "--force-source", "--backup", "--fix-declaration", "--mask", "--hidden", "--dry-run",
+                             "--output", "--help", "--version", "utf-8-bom", "130"})
         QVERIFY2(out.contains(QLatin1String(word)), word);
-    // Commands this version doesn't have are not offered.
-    for (const char *word : {"strip-bom", "undo", "--dry-run", "--mask"})
-        QVERIFY2(!out.contains(QLatin1String(word)), word);
 }
 
 void TestCli::englishMessagesHaveNoRussianLeft()
@@ -495,6 +615,11 @@ void TestCli::englishMessagesHaveNoRussianLeft()
         {{"recode", "-f", "utf-8-bom", "-t", "utf-8"}, {}},
         {{"recode", "-F", "-t", "utf-8"}, {}},
         {{"recode", "-t", "utf-8", "x"}, {}},
+        {{"recode", "-t", "utf-8", "-o", "x", "y"}, {}},
+        {{"recode", "-t", "utf-8", "-n"}, {}},
+        {{"recode", "-t", "utf-8", "-", "y"}, {}},
+        {{"strip-bom"}, {}},
+        {{"strip-bom", "/nonexistent/file"}, {}},
         {{"recode", "-f", "cp1251"}, {}},
         {{"recode", "-t", "utf-8"}, QByteArray("ab\0", 3)},
         {{"recode", "-t", "utf-8"}, QByteArray("\xFF\xFE\0\0", 4)},
@@ -526,6 +651,9 @@ void TestCli::filterMatchesIconv_data()
     QTest::addColumn<QString>("text");
 
     const QString dosText = kPangrams + QStringLiteral("╔═╗ ░▒▓ ° ∙ √ № ¤ ■\n") + QChar(0x1A);
+    // Without ° and ∙, which cp1125 reads as Ukrainian letters: a named cp866 source is refused
+    // when the text reads as well in a charset the program doesn't recode.
+    const QString dosFrames = kPangrams + QStringLiteral("╔═╗ ░▒▓ √ № ¤ ■\n") + QChar(0x1A);
     const QString windowsText = kPangrams + QStringLiteral("«кавычки» — тире, № 5, € 10, ‰, …\n");
     QTest::newRow("windows-1251 to utf-8, detected")
         << QStringList{"-t", "utf-8"} << QByteArray("CP1251") << QByteArray("UTF-8") << windowsText;
@@ -536,7 +664,7 @@ void TestCli::filterMatchesIconv_data()
     QTest::newRow("koi8-r to cp866") << QStringList{"-f", "koi8-r", "-t", "866"} << QByteArray("KOI8-R")
                                      << QByteArray("IBM866") << kPangrams;
     QTest::newRow("cp866 with frames and end-of-file byte to utf-8")
-        << QStringList{"-f", "IBM866", "-t", "utf-8"} << QByteArray("IBM866") << QByteArray("UTF-8") << dosText;
+        << QStringList{"-f", "IBM866", "-t", "utf-8"} << QByteArray("IBM866") << QByteArray("UTF-8") << dosFrames;
     QTest::newRow("utf-8 to cp866 with frames")
         << QStringList{"-f", "utf-8", "-t", "cp866"} << QByteArray("UTF-8") << QByteArray("IBM866") << dosText;
     QTest::newRow("cp866 to ISO 8859-5") << QStringList{"--from", "cp866", "--to", "iso-8859-5"} << QByteArray("IBM866")
@@ -786,6 +914,277 @@ void TestCli::failedWritesWriteNothing()
         QCOMPARE(detectFull.exitCode, 1);
         QCOMPARE(detectFull.err, QByteArray("velquin-cli: can't write standard output: No space left on device\n"));
     }
+}
+
+void TestCli::batchOnFolder_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<FileBytes>("changes");  // files that change or appear, with their bytes afterwards
+    QTest::addColumn<QStringList>("outLines");  // lines that standard output must hold, "@DIR" for the folder
+    QTest::addColumn<QString>("errHolds");  // empty: nothing on standard error
+
+    const QString text = kPhrase + kPhrase;
+    const QByteArray utf = utf8(text);
+    const QMap<QString, QByteArray> fixture = batchFixture();
+    const FileBytes none;
+
+    // Every file below the folder: the refused ones make the status 1.
+    QTest::newRow("folder to utf-8, every file")
+        << QStringList{"recode", "-t", "utf-8", "@DIR"} << 1
+        << FileBytes{{"win.txt", utf}, {"koi.txt", utf}, {"page.htm", utf}, {"sub/deep.txt", utf}}
+        << QStringList{"@DIR/koi.txt: koi8-r → utf-8", "@DIR/win.txt: windows-1251 → utf-8",
+                       "Files: 8; recoded: 4, unchanged: 3, refused: 1"}
+        << "@DIR/short.txt: refused: ";
+    QTest::newRow("mask") << QStringList{"recode", "--to=UTF8", "--mask=*.TXT", "@DIR"} << 1
+                          << FileBytes{{"win.txt", utf}, {"koi.txt", utf}, {"sub/deep.txt", utf}}
+                          << QStringList{"Files: 7; recoded: 3, unchanged: 3, refused: 1"}
+                          << "@DIR/short.txt: refused: ";
+    QTest::newRow("hidden files and folders")
+        << QStringList{"recode", "-t", "utf-8", "-H", "-m", "*.txt", "@DIR/.secret", "@DIR/sub", "@DIR/win.txt"} << 0
+        << FileBytes{{".secret/inner.txt", utf}, {"sub/deep.txt", utf}, {"win.txt", utf}}
+        << QStringList{"Files: 3; recoded: 3, unchanged: 0, refused: 0"} << "";
+    QTest::newRow("files named directly whatever the mask, hidden or not")
+        << QStringList{"recode", "-t", "utf-8", "-m", "*.txt", "@DIR/page.htm", "@DIR/.hidden.txt"} << 0
+        << FileBytes{{"page.htm", utf}, {".hidden.txt", utf}}
+        << QStringList{"@DIR/page.htm: windows-1251 → utf-8", "Files: 2; recoded: 2, unchanged: 0, refused: 0"} << "";
+    QTest::newRow("named source, iconv spelling, backups")
+        << QStringList{"recode", "-f", "CP1251", "-t", "koi8r", "-b", ".bak", "@DIR/win.txt", "@DIR/page.htm"} << 0
+        << FileBytes{{"win.txt", encoded(text, "KOI8-R")},
+                     {"win.txt.bak", fixture.value("win.txt")},
+                     {"page.htm", encoded(text, "KOI8-R")},
+                     {"page.htm.bak", fixture.value("page.htm")}}
+        << QStringList{"Files: 2; recoded: 2, unchanged: 0, refused: 0"} << "";
+    QTest::newRow("named source the content contradicts: no backup either")
+        << QStringList{"recode", "-f", "windows-1251", "-t", "utf-8", "-b", "~", "@DIR/koi.txt", "@DIR/utf.txt"} << 1
+        << none << QStringList{"Files: 2; recoded: 0, unchanged: 0, refused: 2"} << "@DIR/koi.txt: refused: ";
+    QTest::newRow("forced source") << QStringList{"recode", "-f", "windows-1251", "-F", "-t", "utf-8", "@DIR/koi.txt"}
+                                   << 0
+                                   << FileBytes{{"koi.txt", iconvBytes(fixture.value("koi.txt"), "CP1251", "UTF-8")}}
+                                   << QStringList{"Files: 1; recoded: 1, unchanged: 0, refused: 0"} << "";
+    QTest::newRow("missing file") << QStringList{"recode", "-t", "utf-8", "@DIR/none.txt", "@DIR/win.txt"} << 1
+                                  << FileBytes{{"win.txt", utf}}
+                                  << QStringList{"Files: 2; recoded: 1, unchanged: 0, refused: 1"}
+                                  << "@DIR/none.txt: refused: ";
+    QTest::newRow("dry run changes nothing")
+        << QStringList{"recode", "-t", "utf-8", "--dry-run", "@DIR"} << 1 << none
+        << QStringList{"Nothing changed (--dry-run). Files: 8; to recode: 4, unchanged: 3, to refuse: 1"} << "";
+    QTest::newRow("dry run of files that would all go")
+        << QStringList{"recode", "-t", "utf-8", "-n", "-m", "*.txt", "@DIR/sub", "@DIR/utf.txt"} << 0 << none
+        << QStringList{"Nothing changed (--dry-run). Files: 2; to recode: 1, unchanged: 1, to refuse: 0"} << "";
+    QTest::newRow("strip-bom over the folder")
+        << QStringList{"strip-bom", "-H", "@DIR"} << 0 << FileBytes{{"marked.txt", utf}}
+        << QStringList{"Files: 10; mark removed: 1, no mark: 9, refused: 0"} << "";
+    QTest::newRow("strip-bom dry run") << QStringList{"strip-bom", "-n", "-m", "*.txt", "@DIR"} << 0 << none
+                                       << QStringList{"@DIR/marked.txt: the mark will be removed",
+                                                      "@DIR/utf.txt: no mark, will not change",
+                                                      "Nothing changed (--dry-run). Files: 7; mark to remove: 1, "
+                                                      "no mark: 6, to refuse: 0"}
+                                       << "";
+    QTest::newRow("strip-bom of a missing file")
+        << QStringList{"strip-bom", "@DIR/none.txt"} << 1 << none
+        << QStringList{"Files: 1; mark removed: 0, no mark: 0, refused: 1"} << "@DIR/none.txt: refused: ";
+}
+
+void TestCli::batchOnFolder()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(FileBytes, changes);
+    QFETCH(QStringList, outLines);
+    QFETCH(QString, errHolds);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFixture(dir.path(), batchFixture()));
+    const testsupport::TreeSnapshot before = testsupport::snapshotTree(dir.path());
+    arguments.replaceInStrings(QStringLiteral("@DIR"), dir.path());
+
+    const CliRun run = runCli(arguments);
+    const QString out = QString::fromUtf8(run.out);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("%1\n%2\n%3").arg(run.exitCode).arg(out, err)));
+
+    // Changed files hold the new bytes and are still the same files, with their old times.
+    const testsupport::TreeSnapshot after = testsupport::snapshotTree(dir.path());
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        const QByteArray key = QFile::encodeName(it.key());
+        QVERIFY2(after.contains(key), qPrintable(it.key()));
+        QCOMPARE(after.value(key).content, it.value());
+        if (before.contains(key)) {
+            QCOMPARE(after.value(key).inode, before.value(key).inode);
+            // A recode gives the file back its time; removing a mark is a change of the file's own.
+            if (arguments.first() == QLatin1String("recode"))
+                QCOMPARE(after.value(key).modifiedNsecs, before.value(key).modifiedNsecs);
+        }
+    }
+    QCOMPARE(testsupport::treeDifferencesApartFrom(before, after, changes.keys()), QStringList());
+
+    // One line per changed file on standard output, and the summary last.
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString line : outLines) {
+        line.replace(QStringLiteral("@DIR"), dir.path());
+        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\n---\n") + out));
+    }
+    QVERIFY2(!lines.isEmpty() && lines.last() == outLines.last(), qPrintable(out));
+    if (!arguments.contains(QStringLiteral("-n")) && !arguments.contains(QStringLiteral("--dry-run")))
+        QCOMPARE(lines.size() - 1,
+                 changes.size() - std::count_if(changes.keyBegin(), changes.keyEnd(), [&](const QString &name) {
+                     return !before.contains(QFile::encodeName(name));
+                 }));
+    if (errHolds.isEmpty()) {
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    } else {
+        QVERIFY2(err.contains(QStringLiteral("velquin-cli: ") +
+                              QString(errHolds).replace(QStringLiteral("@DIR"), dir.path())),
+                 qPrintable(err));
+    }
+    // Every line in English, the engine's plans and reasons included.
+    QString shown = out + err;
+    shown.remove(QRegularExpression(QStringLiteral("«[^»]*»")));
+    QVERIFY2(!hasCyrillic(shown.toUtf8()), qPrintable(shown));
+    // Piped, standard error gets no progress line.
+    QVERIFY(!run.err.contains('\r') && !run.err.contains('\x1b'));
+}
+
+void TestCli::progressOnlyOnTerminal()
+{
+    // script(1) gives the program a terminal; its output is what the terminal showed.
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(testsupport::writeBytes(dir.filePath(QStringLiteral("f%1.txt").arg(i)),
+                                        encoded(kPhrase + kPhrase, "KOI8-R")));
+    const QString command = QStringLiteral("'%1' recode -t utf-8 '%2'").arg(g_program, dir.path());
+    const CliRun run =
+        runCli({"-qec", command, "/dev/null"}, QByteArray(), kEnglish, QStringLiteral("exec script \"$@\""));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("\r\x1b[K[1/5] "), run.out.constData());
+    QVERIFY2(run.out.contains("Files: 5; recoded: 5"), run.out.constData());
+    // The progress is gone before each line and at the end: the lines start clean.
+    QVERIFY2(run.out.contains("\r\x1b[K" + dir.path().toUtf8() + "/f"), run.out.constData());
+}
+
+void TestCli::interruptStopsAfterCurrentFile()
+{
+    // Many files and output that no one reads: once the pipe is full the program waits between
+    // two files, so it can't have finished when the signal comes.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int count = 3000;
+    const QByteArray original = encoded(kPhrase, "KOI8-R") + encoded(kPhrase, "KOI8-R");
+    for (int i = 0; i < count; ++i)
+        QVERIFY(testsupport::writeBytes(
+            dir.filePath(QStringLiteral("file-with-a-long-name-%1.txt").arg(i, 5, 10, QLatin1Char('0'))), original));
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    process.setProcessEnvironment(env);
+    process.start(g_program, {"recode", "-f", "koi8-r", "-t", "utf-8", dir.path()});
+    QVERIFY(process.waitForStarted(30000));
+    QVERIFY(process.waitForReadyRead(60000));
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const int reported = lines.size() - 1;
+    QVERIFY2(reported > 0 && reported < count, qPrintable(err));
+    QCOMPARE(lines.last(), QStringLiteral("Files: %1; recoded: %2, unchanged: 0, refused: 0").arg(count).arg(reported));
+    QVERIFY2(err.contains(QStringLiteral("velquin-cli: stopping after the current file")), qPrintable(err));
+    QVERIFY2(err.endsWith(QStringLiteral("velquin-cli: stopped after %1 of %2 files; the other %3 were not touched\n")
+                              .arg(reported)
+                              .arg(count)
+                              .arg(count - reported)),
+             qPrintable(err));
+    // Exactly the files reported were rewritten, each whole; the others are as they were.
+    int rewritten = 0;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray bytes = testsupport::readBytes(
+            dir.filePath(QStringLiteral("file-with-a-long-name-%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
+        if (bytes == utf8(kPhrase + kPhrase))
+            ++rewritten;
+        else
+            QCOMPARE(bytes, original);
+    }
+    QCOMPARE(rewritten, reported);
+}
+
+void TestCli::undoPutsTheLastBatchBack()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QMap<QString, QByteArray> fixture = batchFixture();
+    QVERIFY(writeFixture(dir.path(), fixture));
+    const testsupport::TreeSnapshot before = testsupport::snapshotTree(dir.path());
+    const QString log = m_programDir.filePath("velquin.log");
+    QFile::remove(log);
+
+    // A recode, then a dry run and a refused usage, which must leave the journal alone.
+    const CliRun recode = runCli({"recode", "-t", "utf-8", "-b", ".bak", dir.path()}, QByteArray(), kRussian);
+    QCOMPARE(recode.exitCode, 1);
+    QCOMPARE(runCli({"recode", "-t", "koi8-r", "-n", dir.path()}).exitCode, 1);
+    QCOMPARE(runCli({"strip-bom", "-n", dir.path()}).exitCode, 0);
+    const QString logged = QString::fromUtf8(testsupport::readBytes(log));
+    QVERIFY2(logged.contains(
+                 QStringLiteral("Изменена кодировка с koi8-r (определена автоматически) на utf-8, файл: %1/koi.txt")
+                     .arg(dir.path())),
+             qPrintable(logged));
+    QVERIFY2(logged.contains(QStringLiteral("Не удалось перекодировать файл %1/short.txt: ").arg(dir.path())),
+             qPrintable(logged));
+    QCOMPARE(logged.count(QLatin1Char('\n')), 8);
+
+    const CliRun undo = runCli({"undo"});
+    QVERIFY2(undo.exitCode == 0, undo.err.constData());
+    QVERIFY2(undo.out.contains(QString(dir.path() + "/koi.txt: utf-8 → koi8-r\n").toUtf8()), undo.out.constData());
+    QVERIFY2(undo.out.endsWith("Undone: 4, already as they were: 0, not restored: 0\n"), undo.out.constData());
+    // Every file as it was, byte for byte, the same inode, the same time; the backups stay.
+    QCOMPARE(testsupport::treeDifferences(before, testsupport::snapshotTree(dir.path())),
+             QStringList({"new: koi.txt.bak", "new: page.htm.bak", "new: sub/deep.txt.bak", "new: win.txt.bak"}));
+    const CliRun again = runCli({"undo"});
+    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(again.err, QByteArray("velquin-cli: Nothing to undo\n"));
+
+    // The marks strip-bom removed come back too, with the file's time.
+    const QString marked = dir.filePath("marked.txt");
+    const testsupport::TreeSnapshot beforeStrip = testsupport::snapshotTree(dir.path());
+    QCOMPARE(runCli({"strip-bom", marked}).exitCode, 0);
+    QCOMPARE(testsupport::readBytes(marked), fixture.value("marked.txt").mid(3));
+    const CliRun undoStrip = runCli({"undo"}, QByteArray(), kRussian);
+    QCOMPARE(undoStrip.exitCode, 0);
+    QCOMPARE(undoStrip.out,
+             QString(marked + ": BOM возвращён\nОтменено: 1, уже в исходном виде: 0, не восстановлено: 0\n").toUtf8());
+    QCOMPARE(testsupport::treeDifferences(beforeStrip, testsupport::snapshotTree(dir.path())), QStringList());
+}
+
+void TestCli::oneBatchAtATime()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFixture(dir.path(), batchFixture()));
+    const testsupport::TreeSnapshot before = testsupport::snapshotTree(dir.path());
+    BatchLock held(m_programDir.filePath("velquin.lock"));
+    QVERIFY(held.tryAcquire());
+    for (const QStringList &arguments : {QStringList{"recode", "-t", "utf-8", dir.path()},
+                                         QStringList{"strip-bom", dir.path()}, QStringList{"undo"}}) {
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith("velquin-cli: Another batch is running (PID "), run.err.constData());
+        QCOMPARE(run.out, QByteArray());
+    }
+    // A dry run changes nothing, so it runs beside another batch.
+    QCOMPARE(runCli({"recode", "-t", "utf-8", "-n", "-m", "*.htm", dir.path()}).exitCode, 0);
+    QCOMPARE(testsupport::treeDifferences(before, testsupport::snapshotTree(dir.path())), QStringList());
+    held.release();
+    QCOMPARE(runCli({"recode", "-t", "utf-8", "-m", "*.htm", dir.path()}).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

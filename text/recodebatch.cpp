@@ -359,6 +359,7 @@ RecodePlan RecodeBatch::plan(const QByteArray &content, const QString &rowSource
     }
     plan.action = RecodePlan::Recode;
     plan.actionText = tr("перекодируется из %1").arg(source.charset);
+    plan.forcedOver = source.forcedOver;
     if (!source.forcedOver.isEmpty())
         plan.actionText += tr(" (принудительно: файл %1)").arg(source.forcedOver);
     return plan;

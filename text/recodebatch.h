@@ -41,6 +41,8 @@ struct RecodePlan
     // «перекодируется из koi8-r», «уже в utf-8 — не изменится», «будет отказано: …»
     QString actionText;
     QString reason;  // a refusal's reason
+    // What the content looked like when a fixed source was forced over it («похож на koi8-r»).
+    QString forcedOver;
 };
 
 // One batch of recoding files in place: every check that can refuse a file comes before its

@@ -4,7 +4,6 @@
 #include "widgets/filecounts.h"
 #include "widgets/filelistmodel.h"
 #include "widgets/mylistview.h"
-#include "widgets/searchexclusions.h"
 
 #include "app/settingsio.h"
 #include "text/activitylog.h"
@@ -15,6 +14,7 @@
 #include "text/renamebatch.h"
 #include "text/folderwalk.h"
 #include "text/localurl.h"
+#include "text/searchexclusions.h"
 
 #include <QCheckBox>
 #include <QComboBox>

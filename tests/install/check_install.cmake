@@ -1,4 +1,4 @@
-# Installs the built program into a scratch prefix and checks what lands there: the program,
+# Installs the built program into a scratch prefix and checks what lands there: the program and velquin-cli,
 # its desktop entry, icons, metainfo, the compressed manual pages in English and Russian, and
 # the licence and changelog in the documentation folder. The desktop entry and the metainfo are
 # also given to desktop-file-validate and appstreamcli, the manual pages to man, where those are
@@ -33,9 +33,11 @@ endif()
 set(desktop "${prefix}/${DATADIR}/applications/velquin.desktop")
 set(metainfo "${prefix}/${DATADIR}/metainfo/velquin.metainfo.xml")
 set(docdir "${prefix}/${DATADIR}/doc/velquin")
-set(manpages "${prefix}/${MANDIR}/man1/velquin.1.gz" "${prefix}/${MANDIR}/ru/man1/velquin.1.gz")
+set(manpages "${prefix}/${MANDIR}/man1/velquin.1.gz" "${prefix}/${MANDIR}/ru/man1/velquin.1.gz"
+  "${prefix}/${MANDIR}/man1/velquin-cli.1.gz" "${prefix}/${MANDIR}/ru/man1/velquin-cli.1.gz")
 set(expected
   "${prefix}/${BINDIR}/velquin"
+  "${prefix}/${BINDIR}/velquin-cli"
   "${desktop}"
   "${metainfo}"
   ${manpages}

@@ -1,4 +1,4 @@
-#include "widgets/searchexclusions.h"
+#include "text/searchexclusions.h"
 
 #include <QFileInfo>
 

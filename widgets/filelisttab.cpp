@@ -204,7 +204,10 @@ void FileListTab::searchFiles(const QString &path, QStringList &list)
     }
     emit statusUpdated(tr("Сортировка списка..."));
     m_pump.run();
-    list.sort(Qt::CaseSensitive);
+    // The walk gives the paths in order, so a fresh search is sorted already; a list that held
+    // other paths before is sorted again.
+    if (!std::is_sorted(list.cbegin(), list.cend()))
+        list.sort(Qt::CaseSensitive);
 }
 
 QString FileListTab::searchFolder(const QString &entered)

@@ -610,8 +610,10 @@ void TstSearchProgress::walkFindsWhatTheToolkitFinds()
     QVERIFY(QDir().mkpath(root + QStringLiteral("/sub/deeper")));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/.hidden")));
     const QList<QByteArray> files{
-        "/a.txt",   "/sub/b.TXT", "/sub/deeper/c.txt",     "/.hidden/d.txt", "/.e.txt",  "/sub/\xcf\xf0\xe8.txt",
-        "/sub/f.c", "/sub/g.h",   "/\xd0\x9f\xd1\x80.txt", "/sub.txt",       "/sub0.txt"};
+        "/a.txt", "/sub/b.TXT", "/sub/deeper/c.txt", "/.hidden/d.txt", "/.e.txt", "/sub/\xcf\xf0\xe8.txt", "/sub/f.c",
+        "/sub/g.h", "/\xd0\x9f\xd1\x80.txt", "/sub.txt", "/sub0.txt",
+        // names that sort otherwise as bytes than as strings
+        "/sub/\xee\x80\x80.c", "/sub/\xf0\x9f\x98\x80.c", "/sub/\xd0.c", "/sub/\xd0\x96.c", "/sub/\xff.c"};
     for (const QByteArray &file : files)
         QVERIFY(testsupport::writeBytes(QFile::decodeName(rootBytes + file), "x"));
     QVERIFY(QFile::link(root + QStringLiteral("/a.txt"), root + QStringLiteral("/link.txt")));
@@ -639,7 +641,7 @@ void TstSearchProgress::walkFindsWhatTheToolkitFinds()
             }
 #ifdef Q_OS_UNIX
             // In order already, so the search needn't sort: "sub.txt" before the files of "sub/",
-            // "sub0.txt" after them.
+            // "sub0.txt" after them, U+1F600 before U+E000, an escaped 0xD0 after "Ж".
             QVERIFY(std::is_sorted(walked.cbegin(), walked.cend()));
 #endif
             walked.sort();

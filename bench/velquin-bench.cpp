@@ -272,11 +272,29 @@ void Bench::search()
     const QString root = m_dir + QStringLiteral("/search");
     if (!QFileInfo::exists(root))
         makeTree(root, 100000, 1000, 16, false, true);
-    repeat([]() {},
+    // The search counts until the list is filled and shown: the click, then any work the tab
+    // goes on with after it (it reports that through its progress signals), then the events
+    // that lay out and draw the list.
+    bool busy = false;
+    QObject::connect(recodeTab(), &FileListTab::progressChanged, [&](int, int) { busy = true; });
+    QObject::connect(recodeTab(), &FileListTab::progressEnded, [&]() { busy = false; });
+    MyListView *view = recodeTab()->ui->filesList;
+    repeat([&]() { recodeTab()->filesModel->setStringList(QStringList()); },
            [&]() {
                recodeTab()->ui->pathEdit->setText(root);
                recodeTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
-               const double seconds = secondsOf([&]() { recodeTab()->ui->findButton->click(); });
+               const double seconds = secondsOf([&]() {
+                   recodeTab()->ui->findButton->click();
+                   QElapsedTimer limit;
+                   limit.start();
+                   while (busy && limit.elapsed() < 600000)
+                       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                   QCoreApplication::processEvents();
+                   QCoreApplication::processEvents();
+               });
+               // Drawn: the first row is where the list starts.
+               if (recodeTab()->filesModel->rowCount() > 0 && view->indexAt(QPoint(2, 2)).row() != 0)
+                   std::fprintf(stderr, "search: the list was not laid out\n");
                return Figures{{QStringLiteral("search.seconds"), seconds},
                               {QStringLiteral("search.found"), double(recodeTab()->filesModel->rowCount())}};
            },

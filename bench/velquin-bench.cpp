@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <vector>
@@ -82,6 +83,16 @@ double peakMemoryMiB()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// The processor time of the whole process so far, user and system, in seconds: on a shared
+// machine it depends less on the other programs than the time on the clock.
+double processCpuSeconds()
+{
+    timespec now{};
+    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0)
+        return 0;
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // Closes a summary box as soon as it is asked for and notes when that was, so the time measured
@@ -283,6 +294,7 @@ void Bench::search()
            [&]() {
                recodeTab()->ui->pathEdit->setText(root);
                recodeTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
+               const double cpuAtStart = processCpuSeconds();
                const double seconds = secondsOf([&]() {
                    recodeTab()->ui->findButton->click();
                    QElapsedTimer limit;
@@ -295,10 +307,14 @@ void Bench::search()
                // Drawn: the first row is where the list starts.
                if (recodeTab()->filesModel->rowCount() > 0 && view->indexAt(QPoint(2, 2)).row() != 0)
                    std::fprintf(stderr, "search: the list was not laid out\n");
+               const double cpu = processCpuSeconds() - cpuAtStart;
                return Figures{{QStringLiteral("search.seconds"), seconds},
+                              {QStringLiteral("search.cpu_seconds"), cpu},
                               {QStringLiteral("search.found"), double(recodeTab()->filesModel->rowCount())}};
            },
-           {{QStringLiteral("search.seconds"), "s"}, {QStringLiteral("search.found"), "files"}});
+           {{QStringLiteral("search.seconds"), "s"},
+            {QStringLiteral("search.cpu_seconds"), "s"},
+            {QStringLiteral("search.found"), "files"}});
 }
 
 void Bench::list()

@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <vector>
@@ -86,6 +87,16 @@ double peakMemoryMiB()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// The processor time of the whole process so far, user and system, in seconds: on a shared
+// machine it depends less on the other programs than the time on the clock.
+double processCpuSeconds()
+{
+    timespec now{};
+    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0)
+        return 0;
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // Closes a summary box as soon as it is asked for and notes when that was, so the time measured
@@ -309,15 +320,38 @@ void Bench::search()
     const QString root = m_dir + QStringLiteral("/search");
     if (!QFileInfo::exists(root))
         makeTree(root, 100000, 1000, 16, false, true);
-    repeat([]() {},
+    // The search counts until the list is filled and shown: the click, then any work the tab
+    // goes on with after it (it reports that through its progress signals), then the events
+    // that lay out and draw the list.
+    bool busy = false;
+    QObject::connect(recodeTab(), &FileListTab::progressChanged, [&](int, int) { busy = true; });
+    QObject::connect(recodeTab(), &FileListTab::progressEnded, [&]() { busy = false; });
+    MyListView *view = recodeTab()->ui->filesList;
+    repeat([&]() { recodeTab()->filesModel->setStringList(QStringList()); },
            [&]() {
                recodeTab()->ui->pathEdit->setText(root);
                recodeTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
-               const double seconds = secondsOf([&]() { recodeTab()->ui->findButton->click(); });
+               const double cpuAtStart = processCpuSeconds();
+               const double seconds = secondsOf([&]() {
+                   recodeTab()->ui->findButton->click();
+                   QElapsedTimer limit;
+                   limit.start();
+                   while (busy && limit.elapsed() < 600000)
+                       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                   QCoreApplication::processEvents();
+                   QCoreApplication::processEvents();
+               });
+               // Drawn: the first row is where the list starts.
+               if (recodeTab()->filesModel->rowCount() > 0 && view->indexAt(QPoint(2, 2)).row() != 0)
+                   std::fprintf(stderr, "search: the list was not laid out\n");
+               const double cpu = processCpuSeconds() - cpuAtStart;
                return Figures{{QStringLiteral("search.seconds"), seconds},
+                              {QStringLiteral("search.cpu_seconds"), cpu},
                               {QStringLiteral("search.found"), double(recodeTab()->filesModel->rowCount())}};
            },
-           {{QStringLiteral("search.seconds"), "s"}, {QStringLiteral("search.found"), "files"}});
+           {{QStringLiteral("search.seconds"), "s"},
+            {QStringLiteral("search.cpu_seconds"), "s"},
+            {QStringLiteral("search.found"), "files"}});
 }
 
 void Bench::list()

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -100,6 +101,8 @@ private slots:
     void removeBomDefaultMaskFindsNamesWithoutDot();
     void maskOnBytesAsOnNames_data();
     void maskOnBytesAsOnNames();
+    void maskOnBytes_data();
+    void maskOnBytes();
     void walkFindsWhatTheToolkitFinds();
 
     void progressOfBatch_data();
@@ -512,11 +515,16 @@ void TstSearchProgress::maskOnBytesAsOnNames_data()
                                   "readme",
                                   "ab",
                                   "aXb",
-                                  "a.b.c"};
-    const QStringList masks{QStringLiteral("*.txt"), QStringLiteral("*"),         QStringLiteral("?.txt"),
-                            QStringLiteral("k.dat"), QStringLiteral("*.SQL"),     QStringLiteral("a*b"),
-                            QStringLiteral("*.*"),   QStringLiteral("?????.txt"), QStringLiteral("*t*t*"),
-                            QStringLiteral("a?b"),   QStringLiteral("???.txt"),   QStringLiteral("")};
+                                  "a.b.c",
+                                  "a\\b",
+                                  "a.txt;b"};
+    const QStringList masks{QStringLiteral("*.txt"),  QStringLiteral("*"),         QStringLiteral("?.txt"),
+                            QStringLiteral("k.dat"),  QStringLiteral("*.SQL"),     QStringLiteral("a*b"),
+                            QStringLiteral("*.*"),    QStringLiteral("?????.txt"), QStringLiteral("*t*t*"),
+                            QStringLiteral("a?b"),    QStringLiteral("???.txt"),   QStringLiteral(""),
+                            QStringLiteral("[ab]*"),  QStringLiteral("[!a]*"),     QStringLiteral("[^a]*"),
+                            QStringLiteral("[j-l]*"), QStringLiteral("*.[!t]*"),   QStringLiteral("[]r]*"),
+                            QStringLiteral("*[s]ql"), QStringLiteral("a\\b"),      QStringLiteral("*.t?t;*")};
     for (const QString &mask : masks) {
         for (const QByteArray &name : names)
             QTest::newRow(qPrintable(mask + QLatin1String(" | ") + QString::fromLatin1(name.toHex()))) << mask << name;
@@ -537,18 +545,75 @@ void TstSearchProgress::maskOnBytesAsOnNames()
     QCOMPARE(fileMask.matchesBytes(name.constData(), name.size()), fileMask.matches(decoded));
 }
 
+void TstSearchProgress::maskOnBytes_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QByteArray>("name");  // as the system stores it
+    QTest::addColumn<bool>("matches");
+
+    QTest::newRow("letter case, mask small") << "*.txt" << QByteArray("NOTES.TXT") << true;
+    QTest::newRow("letter case, mask capital") << "*.TXT" << QByteArray("a.txt") << true;
+    QTest::newRow("whole name only") << "*.txt" << QByteArray("a.txt.bak") << false;
+    QTest::newRow("star over nothing") << "*.txt" << QByteArray(".txt") << true;
+    QTest::newRow("stars backtrack") << "a*b*c" << QByteArray("aXbYbZc") << true;
+    QTest::newRow("stars, tail missing") << "a*b*c" << QByteArray("aXbYb") << false;
+    QTest::newRow("empty mask") << "" << QByteArray("a") << false;
+    QTest::newRow("question, one ASCII") << "?.txt" << QByteArray("a.txt") << true;
+    QTest::newRow("question, one Cyrillic letter") << "?.txt" << QByteArray("\xd0\x96.txt") << true;
+    QTest::newRow("question, not two bytes") << "??.txt" << QByteArray("\xd0\x96.txt") << false;
+    QTest::newRow("question, beyond the BMP") << "?.txt" << QByteArray("\xf0\x9f\x98\x80.txt") << true;
+    QTest::newRow("question, one windows-1251 byte") << "?.txt" << QByteArray("\xcf.txt") << true;
+    QTest::newRow("question, cut sequence is two") << "??.txt" << QByteArray("\xe2\x82.txt") << true;
+    QTest::newRow("star, windows-1251 name") << "*.TXT" << QByteArray("\xcf\xf0\xe8.txt") << true;
+    QTest::newRow("letter, not a windows-1251 byte") << "\u00cf*" << QByteArray("\xcf.txt") << false;
+    QTest::newRow("set") << "[ab].txt" << QByteArray("B.txt") << true;
+    QTest::newRow("set, outside") << "[ab].txt" << QByteArray("c.txt") << false;
+    QTest::newRow("set, range") << "[a-c].txt" << QByteArray("B.txt") << true;
+    QTest::newRow("set, bracket first") << "[]a]*" << QByteArray("]x") << true;
+    QTest::newRow("set, no escaped byte") << "[ab]*" << QByteArray("\xe0.txt") << false;
+    QTest::newRow("negated set") << "[!ab]*" << QByteArray("c.txt") << true;
+    QTest::newRow("negated set, either case") << "[!ab]*" << QByteArray("A.txt") << false;
+    QTest::newRow("negated set, escaped byte") << "[!ab]*" << QByteArray("\xe0.txt") << true;
+    QTest::newRow("negated set, Cyrillic letter") << "[!ab]*" << QByteArray("\xd0\x96") << true;
+    QTest::newRow("Kelvin sign is a k") << "k*" << QByteArray("\xe2\x84\xaa.dat") << true;
+    QTest::newRow("Kelvin sign in a set") << "[j-l]*" << QByteArray("\xe2\x84\xaa.dat") << true;
+    QTest::newRow("long s is an s") << "*.sql" << QByteArray("x.\xc5\xbfql") << true;
+    QTest::newRow("semicolon is a character") << "*.txt;*.csv" << QByteArray("a.csv") << false;
+    QTest::newRow("semicolon, both parts") << "*.txt;*.csv" << QByteArray("a.txt;b.csv") << true;
+    QTest::newRow("space is a character") << "* 1.*" << QByteArray("file 1.csv") << true;
+    QTest::newRow("backslash is a character") << "a\\b" << QByteArray("a\\b") << true;
+}
+
+void TstSearchProgress::maskOnBytes()
+{
+    // The byte match of a mask, whose answer must also be the decoded name's.
+    QFETCH(QString, mask);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, matches);
+    const FileNameMask fileMask(mask);
+    QCOMPARE(fileMask.matches(QFile::decodeName(name)), matches);
+    if (mask.contains(QChar(0xCF))) {
+        QVERIFY(!fileMask.matchesOnBytes());  // beyond ASCII: matched on the decoded name
+        return;
+    }
+    QVERIFY(fileMask.matchesOnBytes());
+    QCOMPARE(fileMask.matchesBytes(name.constData(), name.size()), matches);
+}
+
 void TstSearchProgress::walkFindsWhatTheToolkitFinds()
 {
-    // Hidden files and folders, links to files and folders, a pipe, names that are not UTF-8 and
-    // a mask with a character class (matched on names, not bytes): the walk lists what the
-    // toolkit's iterator lists.
+    // Hidden files and folders, links to files and folders, a pipe, names that are not UTF-8,
+    // masks with sets (matched on bytes) and a Cyrillic mask (matched on names): the walk lists
+    // what the toolkit's iterator lists.
     const QString root = work() + QStringLiteral("/walk");
     const QByteArray rootBytes = QFile::encodeName(root);
     QVERIFY(QDir().mkpath(root + QStringLiteral("/sub/deeper")));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/.hidden")));
-    const QList<QByteArray> files{"/a.txt",         "/sub/b.TXT", "/sub/deeper/c.txt",
-                                  "/.hidden/d.txt", "/.e.txt",    "/sub/\xcf\xf0\xe8.txt",
-                                  "/sub/f.c",       "/sub/g.h"};
+    const QList<QByteArray> files{
+        "/a.txt", "/sub/b.TXT", "/sub/deeper/c.txt", "/.hidden/d.txt", "/.e.txt", "/sub/\xcf\xf0\xe8.txt", "/sub/f.c",
+        "/sub/g.h", "/\xd0\x9f\xd1\x80.txt", "/sub.txt", "/sub0.txt",
+        // names that sort otherwise as bytes than as strings
+        "/sub/\xee\x80\x80.c", "/sub/\xf0\x9f\x98\x80.c", "/sub/\xd0.c", "/sub/\xd0\x96.c", "/sub/\xff.c"};
     for (const QByteArray &file : files)
         QVERIFY(testsupport::writeBytes(QFile::decodeName(rootBytes + file), "x"));
     QVERIFY(QFile::link(root + QStringLiteral("/a.txt"), root + QStringLiteral("/link.txt")));
@@ -556,7 +621,8 @@ void TstSearchProgress::walkFindsWhatTheToolkitFinds()
     QCOMPARE(::mkfifo((rootBytes + "/pipe.txt").constData(), 0600), 0);
 
     for (const bool withHidden : {false, true}) {
-        for (const QString &mask : {QStringLiteral("*.txt"), QStringLiteral("*.[ch]"), QStringLiteral("*")}) {
+        for (const QString &mask : {QStringLiteral("*.txt"), QStringLiteral("*.[ch]"), QStringLiteral("*"),
+                                    QStringLiteral("[!a]*"), QStringLiteral("\u043f*")}) {
             QStringList walked;
             FolderWalk walk(root, mask, withHidden);
             QString path;
@@ -573,6 +639,11 @@ void TstSearchProgress::walkFindsWhatTheToolkitFinds()
                 if (fileMask.matches(it.fileName()))
                     expected << found;
             }
+#ifdef Q_OS_UNIX
+            // In order already, so the search needn't sort: "sub.txt" before the files of "sub/",
+            // "sub0.txt" after them, U+1F600 before U+E000, an escaped 0xD0 after "Ж".
+            QVERIFY(std::is_sorted(walked.cbegin(), walked.cend()));
+#endif
             walked.sort();
             expected.sort();
             QVERIFY(!expected.isEmpty());

@@ -14,7 +14,9 @@
 // On POSIX systems it reads each folder once with readdir and takes the kind of every entry
 // from it, so a file is never stat'ed (only entries whose kind the file system doesn't report
 // are), and it matches the mask on the names' bytes where the mask allows, so that a name that
-// doesn't match never becomes a string. Elsewhere it walks with the toolkit's iterator.
+// doesn't match never becomes a string. There the paths come in the order of QString's
+// comparison, so a list of them needs no sorting. Elsewhere it walks with the toolkit's
+// iterator, in no particular order.
 class FolderWalk
 {
 public:

@@ -37,6 +37,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <ctime>
 
 FileListTab::FileListTab(QWidget *parent)
     : QWidget(parent)
@@ -556,6 +557,24 @@ void FileListTab::stopForClose()
         setState(Stopping);
 }
 
+namespace {
+
+// A clock that is cheap to read but coarse (a few milliseconds). Reading the precise clock for
+// every file found costs as much as finding the file on a virtual machine (about 0.2 µs), so the
+// search asks the event pump only when this clock has moved on. Without one, every file asks.
+qint64 coarseClockTick()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec now;
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+#endif
+    static qint64 calls = 0;
+    return ++calls;
+}
+
+}  // namespace
+
 void FileListTab::searchFiles(const QString &path, QStringList &list)
 {
     QString mask = m_panel.maskEdit->text();
@@ -571,21 +590,27 @@ void FileListTab::searchFiles(const QString &path, QStringList &list)
     FolderWalk walk(path, mask, m_panel.searchHiddenCheckbox->isChecked());
     m_pump = EventPump();
     QString filePath;
+    qint64 lastTick = -1;
     while (walk.next(filePath)) {
         if (isBackupCopy(filePath, backupExtension))
             continue;
         if (acceptsFile(filePath))
             list.append(filePath);
-        if (m_pump.due()) {
+        const qint64 tick = coarseClockTick();
+        if (tick != lastTick && m_pump.due()) {
             emit statusUpdated(tr("Поиск файлов в %1").arg(QDir(walk.currentFolder()).absolutePath()));
             m_pump.run();
         }
+        lastTick = tick;
         if (stopRequested)
             break;
     }
     emit statusUpdated(tr("Сортировка списка..."));
     m_pump.run();
-    list.sort(Qt::CaseSensitive);
+    // The walk gives the paths in order, so a fresh search is sorted already; a list that held
+    // other paths before is sorted again.
+    if (!std::is_sorted(list.cbegin(), list.cend()))
+        list.sort(Qt::CaseSensitive);
 }
 
 QString FileListTab::searchFolder(const QString &entered)

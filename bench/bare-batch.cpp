@@ -1,0 +1,229 @@
+// The floor under the batch figures: the least work a batch over small files must do, written
+// with plain POSIX calls and the program's own byte tables, without the toolkit's file classes,
+// the tabs, the log or the detector. bench/compare times it in the same run as the program and
+// its peers, so the distance between the program and this floor is the cost of everything else.
+//
+//   bare-batch recode FROM TO DIR...   every regular file below DIR (at any depth) read whole,
+//                                      checked to be exact (every byte defined in FROM, every
+//                                      character present in TO), converted, written back into
+//                                      the same file and given its times back. FROM is a
+//                                      single-byte charset of the catalogue ("windows-1251"),
+//                                      TO the same or "utf-8".
+//   bare-batch strip-bom DIR...        every regular file that starts with the UTF-8 mark loses
+//                                      those 3 bytes, in place, keeping its times.
+//
+// Prints "files N changed N refused N" and exits 0; 1 when a file can't be read or written,
+// 2 on wrong arguments.
+
+#include "text/singlebytecharset.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Counts
+{
+    long files = 0;
+    long changed = 0;
+    long refused = 0;
+    long failed = 0;
+};
+
+bool readAll(int fd, std::vector<char> &content, off_t size)
+{
+    content.resize(size_t(size));
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+// Writes `content` over the file from its start, cuts it there and gives back its times.
+bool rewrite(int fd, const char *content, size_t size, const struct stat &before)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::pwrite(fd, content + done, size - done, off_t(done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += size_t(put);
+    }
+    if (::ftruncate(fd, off_t(size)) != 0)
+        return false;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::futimens(fd, times) == 0;
+}
+
+class Work
+{
+public:
+    virtual ~Work() = default;
+    // The new content of a file, or false when the file stays as it is (`refused` says why not).
+    virtual bool convert(const std::vector<char> &content, std::vector<char> &out, bool &refused) = 0;
+};
+
+class Recode : public Work
+{
+public:
+    Recode(const SingleByteCharset &from, const SingleByteCharset *to)
+        : m_from(from)
+        , m_to(to)
+    {
+    }
+
+    bool convert(const std::vector<char> &content, std::vector<char> &out, bool &refused) override
+    {
+        out.clear();
+        out.reserve(content.size() * (m_to ? 1 : 2));
+        for (const char c : content) {
+            const uchar byte = uchar(c);
+            if (!m_from.isDefined(byte)) {
+                refused = true;
+                return false;
+            }
+            if (m_to) {
+                const int target = m_to->byteFor(m_from.codePoint(byte));
+                if (target < 0) {
+                    refused = true;
+                    return false;
+                }
+                out.push_back(char(target));
+            } else {
+                out.insert(out.end(), m_from.utf8(byte), m_from.utf8(byte) + m_from.utf8Length(byte));
+            }
+        }
+        return out != content;
+    }
+
+private:
+    const SingleByteCharset &m_from;
+    const SingleByteCharset *m_to;  // nullptr: UTF-8
+};
+
+class StripBom : public Work
+{
+public:
+    bool convert(const std::vector<char> &content, std::vector<char> &out, bool &) override
+    {
+        if (content.size() < 3 || std::memcmp(content.data(), "\xEF\xBB\xBF", 3) != 0)
+            return false;
+        out.assign(content.begin() + 3, content.end());
+        return true;
+    }
+};
+
+void processFile(const std::string &path, Work &work, Counts &counts)
+{
+    ++counts.files;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat before;
+    if (fd < 0 || ::fstat(fd, &before) != 0) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(errno));
+        ++counts.failed;
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    std::vector<char> content;
+    std::vector<char> out;
+    bool refused = false;
+    if (!readAll(fd, content, before.st_size)) {
+        std::fprintf(stderr, "%s: can't read\n", path.c_str());
+        ++counts.failed;
+    } else if (work.convert(content, out, refused)) {
+        if (rewrite(fd, out.data(), out.size(), before)) {
+            ++counts.changed;
+        } else {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(errno));
+            ++counts.failed;
+        }
+    } else if (refused) {
+        ++counts.refused;
+    }
+    ::close(fd);
+}
+
+void walk(const std::string &folder, Work &work, Counts &counts)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir) {
+        std::fprintf(stderr, "%s: %s\n", folder.c_str(), std::strerror(errno));
+        ++counts.failed;
+        return;
+    }
+    std::vector<std::string> below;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        const std::string path = folder + '/' + name;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0)
+                continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
+        }
+        if (type == DT_DIR)
+            below.push_back(path);
+        else if (type == DT_REG)
+            processFile(path, work, counts);
+    }
+    ::closedir(dir);
+    for (const std::string &path : below)
+        walk(path, work, counts);
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: bare-batch recode FROM TO DIR... | bare-batch strip-bom DIR...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3)
+        return usage();
+    const std::string mode = argv[1];
+    std::unique_ptr<Work> work = std::make_unique<StripBom>();
+    int first = 2;
+    if (mode == "recode") {
+        if (argc < 5)
+            return usage();
+        const SingleByteCharset *from = SingleByteCharset::forName(QString::fromLatin1(argv[2]));
+        const SingleByteCharset *to = SingleByteCharset::forName(QString::fromLatin1(argv[3]));
+        if (!from || (!to && std::strcmp(argv[3], "utf-8") != 0)) {
+            std::fprintf(stderr, "bare-batch: FROM must be a single-byte charset, TO one or utf-8\n");
+            return 2;
+        }
+        work = std::make_unique<Recode>(*from, to);
+        first = 4;
+    } else if (mode != "strip-bom") {
+        return usage();
+    }
+    Counts counts;
+    for (int i = first; i < argc; ++i)
+        walk(argv[i], *work, counts);
+    std::printf("files %ld changed %ld refused %ld\n", counts.files, counts.changed, counts.refused);
+    return counts.failed ? 1 : 0;
+}

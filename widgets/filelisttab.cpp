@@ -536,8 +536,10 @@ void FileListTab::setState(WorkState state)
     const bool idle = state == Idle;
     QList<QWidget *> working{m_panel.findButton, m_panel.clearListButton, m_panel.undoButton, m_panel.filesList};
     working += m_panel.tabWorkingControls;
-    for (QWidget *control : qAsConst(working))
-        control->setEnabled(idle);
+    for (QWidget *control : qAsConst(working)) {
+        if (control)
+            control->setEnabled(idle);
+    }
     m_panel.stopButton->setEnabled(state == Collecting || state == Processing || (idle && previewRunning()));
     if (state == Stopping && m_previewWait)
         m_previewWait->quit();

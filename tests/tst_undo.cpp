@@ -57,6 +57,7 @@ private slots:
     void undoAfterBatch_data();
     void undoAfterBatch();
     void secondBatchRefusedWhileOneRuns();
+    void batchThatChangesNothingKeepsLastUndo();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -183,6 +184,31 @@ void TestUndo::secondBatchRefusedWhileOneRuns()
     QCOMPARE(run.rows, QStringList{file});
     QVERIFY2(run.statuses.last().startsWith(QStringLiteral("Перекодировка не начата: Уже идёт другая пакетная операция")),
              qPrintable(run.statuses.last()));
+}
+
+void TestUndo::batchThatChangesNothingKeepsLastUndo()
+{
+    const QString file = m_dir->filePath(QStringLiteral("file.txt"));
+    const QByteArray original = encoded(kProse, "koi8-r");
+    QVERIFY(writeBytes(file, original));
+    setOldTime(file);
+    const FileState before = FileState::of(file);
+
+    MainWindow window(settingsPath());
+    RecodeFilesTab *tab = window.recodeFilesTab;
+    tab->filesModel->setStringList({file});
+    testsupport::runBatch(*tab, tab->ui->recodeButton);
+    QCOMPARE(readBytes(file), kProse.toUtf8());
+    // A second run finds the file in utf-8 already and changes nothing.
+    tab->filesModel->setStringList({file});
+    const testsupport::BatchRun second = testsupport::runBatch(*tab, tab->ui->recodeButton);
+    QCOMPARE(second.rows, QStringList());
+    QCOMPARE(readBytes(file), kProse.toUtf8());
+
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.answerQuestion(true);
+    window.undoLastFileOperation();
+    QVERIFY(FileState::of(file) == before);
 }
 
 QTEST_MAIN(TestUndo)

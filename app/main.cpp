@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "text/filetimes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     // The locale first, then the codec that keeps every file name's bytes, whose choice depends
     // on the locale's charset; both before any application object, which reads the program's
     // own path.
+    readLocalTimeZoneOnce();
     prepareLocale();
     const int earlyExit = handledWithoutWindow(argc, argv);
     if (earlyExit >= 0)

@@ -272,12 +272,33 @@ void Bench::stream()
          {QStringLiteral("stream.peak_mib"), "MiB"}});
 }
 
+// Waits until the tab has read and planned every listed file in the background, as a user sees
+// the list filled in before pressing the button; the seconds it took.
+double waitForPreview(FileListTab *tab)
+{
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QEventLoop wait;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &wait, [&]() {
+            if (!tab->previewRunning())
+                wait.quit();
+        });
+        poll.start(2);
+        if (tab->previewRunning())
+            wait.exec();
+    }
+    return clock.nsecsElapsed() / 1e9;
+}
+
 void Bench::recodeTree(const QString &from, const QString &name)
 {
     const QString root = m_dir + QStringLiteral("/") + name;
     setCharsets(from, QStringLiteral("utf-8"));
     const QString search = name + QStringLiteral(".search_seconds");
     const QString recode = name + QStringLiteral(".recode_seconds");
+    const QString preview = name + QStringLiteral(".preview_seconds");
     repeat(
         [&]() {
             QDir(root).removeRecursively();
@@ -287,14 +308,16 @@ void Bench::recodeTree(const QString &from, const QString &name)
             recodeTab()->ui->pathEdit->setText(root);
             recodeTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
             const double find = secondsOf([&]() { recodeTab()->ui->findButton->click(); });
+            // The list's reading of the files is timed on its own: the batch's figure is its own work.
+            const double read = waitForPreview(recodeTab());
             const double seconds = secondsOf([&]() { recodeTab()->ui->recodeButton->click(); });
             // A file left listed was refused: the figure would time less work than the peer's.
             if (recodeTab()->filesModel->rowCount() != 0)
                 std::fprintf(stderr, "%s: %d files not recoded\n", qPrintable(name),
                              recodeTab()->filesModel->rowCount());
-            return Figures{{search, find}, {recode, seconds}};
+            return Figures{{search, find}, {preview, read}, {recode, seconds}};
         },
-        {{search, "s"}, {recode, "s"}});
+        {{search, "s"}, {preview, "s"}, {recode, "s"}});
 }
 
 void Bench::bom()
@@ -309,10 +332,15 @@ void Bench::bom()
             bomTab()->ui->pathEdit->setText(root);
             bomTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
             const double find = secondsOf([&]() { bomTab()->ui->findButton->click(); });
+            const double read = waitForPreview(bomTab());
             const double strip = secondsOf([&]() { bomTab()->ui->removeBomButton->click(); });
-            return Figures{{QStringLiteral("bom.search_seconds"), find}, {QStringLiteral("bom.strip_seconds"), strip}};
+            return Figures{{QStringLiteral("bom.search_seconds"), find},
+                           {QStringLiteral("bom.preview_seconds"), read},
+                           {QStringLiteral("bom.strip_seconds"), strip}};
         },
-        {{QStringLiteral("bom.search_seconds"), "s"}, {QStringLiteral("bom.strip_seconds"), "s"}});
+        {{QStringLiteral("bom.search_seconds"), "s"},
+         {QStringLiteral("bom.preview_seconds"), "s"},
+         {QStringLiteral("bom.strip_seconds"), "s"}});
 }
 
 void Bench::search()

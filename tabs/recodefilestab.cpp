@@ -163,6 +163,15 @@ void RecodeFilesTab::on_recodeButton_clicked()
     }
     if (!session.journalWarning().isEmpty())
         writeLog(session.journalWarning());
+    // Undo can't give back what the journal doesn't hold: said before any file changes.
+    const int uncovered = listedFilesBiggerThan(RecodeBatch::kWholeFileBytes);
+    if (uncovered > 0) {
+        const QString notice = tr("Отменить перекодировку нельзя будет для файлов больше %1 МиБ: %2")
+                                   .arg(RecodeBatch::kWholeFileBytes / (1024 * 1024))
+                                   .arg(groupedCount(uncovered));
+        emit statusUpdated(notice);
+        writeLog(notice);
+    }
     RecodeBatch batch(options);
     batch.setRecorder(session.recorder());
     bool showProgress = false;

@@ -63,3 +63,13 @@ void restoreFileTimes(const QString &path, const FileTimes &times)
         file.setFileTime(times.lastModified, QFileDevice::FileModificationTime);
 #endif
 }
+
+void readLocalTimeZoneOnce()
+{
+#ifdef Q_OS_LINUX
+    const QByteArray systemZone("/etc/localtime");
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QString::fromLatin1(systemZone)))
+        return;
+    qputenv("TZ", ":" + systemZone);
+#endif
+}

@@ -19,3 +19,10 @@ FileTimes readFileTimes(const QString &path);
 // the platform lets it be set, its creation time; the access time is left alone. Times that
 // can't be set are silently left as the rewrite made them.
 void restoreFileTimes(const QString &path, const FileTimes &times);
+
+// Makes the C library read the local time zone once for the whole run. With TZ unset it looks at
+// /etc/localtime again at every conversion to local time: a batch makes three or more per file
+// (the file's times, the journal, the log's time stamp). Naming that same file in TZ gives the
+// same times; a change of the system's zone is then seen at the next start. Call it first thing
+// in main(), before any thread.
+void readLocalTimeZoneOnce();

@@ -479,6 +479,15 @@ bool FileListTab::refuseEmptyList()
     return true;
 }
 
+int FileListTab::listedFilesBiggerThan(qint64 bytes) const
+{
+    int count = 0;
+    const QStringList paths = filesModel->stringList();
+    for (const QString &path : paths)
+        count += m_listModel->preview(path).size > bytes ? 1 : 0;
+    return count;
+}
+
 void FileListTab::reportBatchEnd(const BatchSummary &summary, const BatchEndTexts &texts)
 {
     if (summary.stopped) {

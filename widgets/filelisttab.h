@@ -172,6 +172,8 @@ protected:
         bool failedInGenitive = false;  // "у 3 файлов" rather than "3 файла"
         bool pointsToLog = false;  // the status of failures names the activity log
     };
+    // How many listed files the list has read as bigger than `bytes`.
+    int listedFilesBiggerThan(qint64 bytes) const;
     // Says how a batch ended: the status, and the box of failures.
     void reportBatchEnd(const BatchSummary &summary, const BatchEndTexts &texts);
     // The summary box of a batch with failures, the failed files and their reasons as its

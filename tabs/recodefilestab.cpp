@@ -99,7 +99,8 @@ void RecodeFilesTab::loadSettings(SettingsFile *settings)
 {
     settings->beginGroup(kGroup);
     // The automatic source is stored as its key; older settings stored its label.
-    const QString source = CharsetCatalogue::sourceFromSetting(settings->value(QStringLiteral("charsetFrom")).toString());
+    const QString source =
+        CharsetCatalogue::sourceFromSetting(settings->value(QStringLiteral("charsetFrom")).toString());
     if (!source.isEmpty())
         ui->fromCharsetCombo->setCurrentIndex(ui->fromCharsetCombo->findData(source));
     restoreComboItem(*settings, QStringLiteral("charsetTo"), ui->saveCharsetCombo);
@@ -157,12 +158,8 @@ void RecodeFilesTab::on_recodeButton_clicked()
     }
 
     BatchSession session(placesBesideLog(AppGlobals::instance()->logFilePath));
-    if (!session.start(BatchJournalContents::Recode)) {
-        emit statusUpdated(tr("Перекодировка не начата: %1").arg(session.refusal()));
+    if (!startBatchSession(session, BatchJournalContents::Recode, tr("Перекодировка не начата: %1")))
         return;
-    }
-    if (!session.journalWarning().isEmpty())
-        writeLog(session.journalWarning());
     // Undo can't give back what the journal doesn't hold: said before any file changes.
     const int uncovered = listedFilesBiggerThan(RecodeBatch::kWholeFileBytes);
     if (uncovered > 0) {

@@ -68,12 +68,8 @@ void RemoveBomTab::on_removeBomButton_clicked()
     if (refuseEmptyList())
         return;
     BatchSession session(placesBesideLog(AppGlobals::instance()->logFilePath));
-    if (!session.start(BatchJournalContents::RemoveMark)) {
-        emit statusUpdated(tr("Удаление BOM не начато: %1").arg(session.refusal()));
+    if (!startBatchSession(session, BatchJournalContents::RemoveMark, tr("Удаление BOM не начато: %1")))
         return;
-    }
-    if (!session.journalWarning().isEmpty())
-        writeLog(session.journalWarning());
     BomBatch batch;
     batch.setRecorder(session.recorder());
     const BatchSummary summary = processListedFiles([this, &batch](const QString &path, bool showProgress) {

@@ -1,34 +1,16 @@
 #include "text/bombatch.h"
 
+#include "text/batchjournal.h"
 #include "text/bom.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace {
 
 QString tr(const char *text)
 {
     return QCoreApplication::translate("RemoveBomTab", text);
-}
-
-// Tells two paths of one file (hard links, a symbolic link and its target) apart from two
-// files; empty when the file can't be examined.
-QByteArray fileIdentity(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QByteArray();
-    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
-#else
-    return QFileInfo(path).canonicalFilePath().toUtf8();
-#endif
 }
 
 FileOutcome bomOutcome(const QString &path, FileOutcome::Kind kind, const QString &message)
@@ -50,7 +32,7 @@ FileOutcome BomBatch::removeMark(const QString &path)
 {
     // A file listed under two names loses one mark, not two: a text that begins with a second
     // mark keeps it.
-    const QByteArray identity = fileIdentity(path);
+    const QByteArray identity = BatchJournal::fileIdentity(path);
     const auto earlier = m_seen.constFind(identity);
     if (!identity.isEmpty() && earlier != m_seen.constEnd()) {
         if (earlier->done) {

@@ -1,5 +1,6 @@
 #include "text/recodebatch.h"
 
+#include "text/batchjournal.h"
 #include "text/batchrecorder.h"
 #include "text/charsetdeclaration.h"
 #include "text/charsetdetector.h"
@@ -16,10 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -404,18 +401,6 @@ QString RecodeBatch::rewriteWithBackup(const QString &path, const QByteArray &or
 }
 
 namespace {
-// Tells two paths of one file apart from two files, without reading it.
-QByteArray fileIdentity(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QByteArray();
-    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
-#else
-    return QFileInfo(path).canonicalFilePath().toUtf8();
-#endif
-}
 
 FileOutcome refused(const QString &path, const QString &reason)
 {
@@ -491,7 +476,7 @@ private:
 }  // namespace
 
 RecodeBatch::SourceChoice RecodeBatch::chooseSourceInPieces(const QString &path, const QString &rowSource,
-                                                          QString *readError) const
+                                                            QString *readError) const
 {
     SourceChoice choice;
     const QString fixedSource = rowSource.isEmpty() && !m_options.detectsSource() ? m_options.fromCharset : rowSource;
@@ -577,7 +562,7 @@ RecodeBatch::SourceChoice RecodeBatch::chooseSourceInPieces(const QString &path,
 
 FileOutcome RecodeBatch::recodeBigFile(const QString &path, const QString &rowSource)
 {
-    const QByteArray identity = fileIdentity(path);
+    const QByteArray identity = BatchJournal::fileIdentity(path);
     const auto seen = m_seen.constFind(identity);
     if (!identity.isEmpty() && seen != m_seen.constEnd()) {
         if (seen->done) {
@@ -620,10 +605,11 @@ FileOutcome RecodeBatch::recodeBigFile(const QString &path, const QString &rowSo
                 QStringList declared;
                 for (const CharsetDeclaration &declaration : wrong)
                     declared.append(describeDeclaration(declaration));
-                return refused(path, tr("в файле объявлена другая кодировка (%1), а после перекодировки в %2 "
-                                        "объявление стало бы неверным; в файлах больше %3 МиБ оно не исправляется")
-                                         .arg(declared.join(tr("; ")), target)
-                                         .arg(m_wholeFileBytes / (1024 * 1024)));
+                return refused(path,
+                               tr("в файле объявлена другая кодировка (%1), а после перекодировки в %2 "
+                                  "объявление стало бы неверным; в файлах больше %3 МиБ оно не исправляется")
+                                   .arg(declared.join(tr("; ")), target)
+                                   .arg(m_wholeFileBytes / (1024 * 1024)));
             }
         }
     }
@@ -632,7 +618,8 @@ FileOutcome RecodeBatch::recodeBigFile(const QString &path, const QString &rowSo
     {
         QFile probe(path);
         if (!probe.open(QIODevice::ReadWrite))
-            return refused(path, tr("не удалось открыть файл для записи: %1").arg(russianFileError(probe.errorString())));
+            return refused(path,
+                           tr("не удалось открыть файл для записи: %1").arg(russianFileError(probe.errorString())));
     }
     PendingBackup backup;
     const QString backupPath = path + m_options.backupExtension;
@@ -641,8 +628,8 @@ FileOutcome RecodeBatch::recodeBigFile(const QString &path, const QString &rowSo
         const QString backupError = backup.prepare(path, backupPath, times);
         if (!backupError.isEmpty()) {
             say(tr("Не удалось создать резервную копию для %1").arg(path), false);
-            return refused(path,
-                           tr("не удалось создать резервную копию %1: %2").arg(backupPath, russianFileError(backupError)));
+            return refused(
+                path, tr("не удалось создать резервную копию %1: %2").arg(backupPath, russianFileError(backupError)));
         }
     }
     const FileRecodeResult recoded = recodeFileInPlace(path, source.charset, target, m_options.useLookAlikes);
@@ -660,9 +647,10 @@ FileOutcome RecodeBatch::recodeBigFile(const QString &path, const QString &rowSo
         const QString backupError = backup.commit();
         if (!backupError.isEmpty()) {
             say(tr("Не удалось создать резервную копию для %1").arg(path), false);
-            return refused(path, tr("не удалось создать резервную копию %1: %2; файл перекодирован, его прежнее "
-                                    "содержимое осталось в %3")
-                                     .arg(backupPath, russianFileError(backupError), backup.keep()));
+            return refused(path,
+                           tr("не удалось создать резервную копию %1: %2; файл перекодирован, его прежнее "
+                              "содержимое осталось в %3")
+                               .arg(backupPath, russianFileError(backupError), backup.keep()));
         }
     }
     QString line = tr("Изменена кодировка с %1 на %2, файл: %3").arg(sourceName, target, path);
@@ -755,16 +743,18 @@ FileOutcome RecodeBatch::recodeFile(const QString &path, const QString &rowSourc
     if (!wrongDeclarations.isEmpty()) {
         if (!m_options.fixDeclaration && contradictsDetection) {
             // The content outweighs a name: the detection was confident, or it would not be here.
-            return refused(path, tr("в файле объявлена другая кодировка (%1), а по содержимому он в %3; после "
-                                    "перекодировки в %2 объявление стало бы неверным; исправить его вместе с файлом "
-                                    "можно флажком «Исправлять объявление кодировки»")
-                                     .arg(declared.join(tr("; ")), target, source.charset));
+            return refused(path,
+                           tr("в файле объявлена другая кодировка (%1), а по содержимому он в %3; после "
+                              "перекодировки в %2 объявление стало бы неверным; исправить его вместе с файлом "
+                              "можно флажком «Исправлять объявление кодировки»")
+                               .arg(declared.join(tr("; ")), target, source.charset));
         }
         if (!m_options.fixDeclaration) {
-            return refused(path, tr("в файле объявлена другая кодировка (%1), а после перекодировки в %2 объявление "
-                                    "стало бы неверным; исправить его вместе с файлом можно флажком «Исправлять "
-                                    "объявление кодировки»")
-                                     .arg(declared.join(tr("; ")), target));
+            return refused(path,
+                           tr("в файле объявлена другая кодировка (%1), а после перекодировки в %2 объявление "
+                              "стало бы неверным; исправить его вместе с файлом можно флажком «Исправлять "
+                              "объявление кодировки»")
+                               .arg(declared.join(tr("; ")), target));
         }
         content = rewriteCharsetDeclarations(content, wrongDeclarations, target);
     }

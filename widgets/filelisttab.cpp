@@ -197,23 +197,21 @@ void FileListTab::fixNamesOfRows(const QList<int> &rows)
         shown.append(tr("%1 → %2").arg(readableFileNames(path), QFileInfo(fix.newPath).fileName()));
     }
     if (fixes.isEmpty()) {
-        emit statusUpdated(tr("Переименовывать нечего: %1").arg(shown.value(0, tr("имена выбранных файлов уже в UTF-8"))));
+        emit statusUpdated(
+            tr("Переименовывать нечего: %1").arg(shown.value(0, tr("имена выбранных файлов уже в UTF-8"))));
         return;
     }
     constexpr int kShownNames = 20;
     QString list = shown.mid(0, kShownNames).join(QLatin1Char('\n'));
     if (shown.size() > kShownNames)
         list += QLatin1Char('\n') + tr("… и ещё файлов: %1").arg(groupedCount(shown.size() - kShownNames));
-    if (!Dialogs::question(this, tr("Переименовать файлы в UTF-8 (%1)? Содержимое файлов не меняется.\n\n%2")
-                                     .arg(countOfFiles(fixes.size()), list)))
+    if (!Dialogs::question(this,
+                           tr("Переименовать файлы в UTF-8 (%1)? Содержимое файлов не меняется.\n\n%2")
+                               .arg(countOfFiles(fixes.size()), list)))
         return;
     BatchSession session(placesBesideLog(AppGlobals::instance()->logFilePath));
-    if (!session.start(BatchJournalContents::Rename)) {
-        emit statusUpdated(tr("Переименование не начато: %1").arg(session.refusal()));
+    if (!startBatchSession(session, BatchJournalContents::Rename, tr("Переименование не начато: %1")))
         return;
-    }
-    if (!session.journalWarning().isEmpty())
-        writeLog(session.journalWarning());
     RenameBatch batch;
     batch.setRecorder(session.recorder());
     QHash<QString, QString> renamed;
@@ -237,7 +235,8 @@ void FileListTab::fixNamesOfRows(const QList<int> &rows)
         row = renamed.value(row, row);
     filesModel->setStringList(rowsNow);
     startPreview();
-    const QString status = tr("Переименовано файлов: %1 из %2").arg(groupedCount(summary.done), groupedCount(summary.total));
+    const QString status =
+        tr("Переименовано файлов: %1 из %2").arg(groupedCount(summary.done), groupedCount(summary.total));
     emit statusUpdated(status);
     if (summary.failed() > 0)
         warnAboutFailures(status, summary);
@@ -476,6 +475,17 @@ bool FileListTab::refuseEmptyList()
     if (filesModel->rowCount() > 0)
         return false;
     emit statusUpdated(tr("Список пуст: сначала найдите или перетащите файлы"));
+    return true;
+}
+
+bool FileListTab::startBatchSession(BatchSession &session, BatchJournalContents::Kind kind, const QString &notStarted)
+{
+    if (!session.start(kind)) {
+        emit statusUpdated(notStarted.arg(session.refusal()));
+        return false;
+    }
+    if (!session.journalWarning().isEmpty())
+        writeLog(session.journalWarning());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settingable.h"
+#include "text/batchjournal.h"
 #include "widgets/eventpump.h"
 #include "widgets/filelistmodel.h"
 #include "widgets/filepreview.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 
+class BatchSession;
 class QCheckBox;
 class QComboBox;
 class QDragEnterEvent;
@@ -172,6 +174,9 @@ protected:
         bool failedInGenitive = false;  // "у 3 файлов" rather than "3 файла"
         bool pointsToLog = false;  // the status of failures names the activity log
     };
+    // Starts a batch's session (lock, log, journal); says `notStarted` with the reason and returns
+    // false when another batch runs. A journal that can't be written is logged, not fatal.
+    bool startBatchSession(BatchSession &session, BatchJournalContents::Kind kind, const QString &notStarted);
     // How many listed files the list has read as bigger than `bytes`.
     int listedFilesBiggerThan(qint64 bytes) const;
     // Says how a batch ended: the status, and the box of failures.

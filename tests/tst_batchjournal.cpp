@@ -8,6 +8,7 @@
 #include "text/filetimes.h"
 #include "text/recodebatch.h"
 #include "text/renamebatch.h"
+#include "text/singlebytetables.h"
 #include "text/textfile.h"
 #include "text/undo.h"
 
@@ -66,6 +67,8 @@ private slots:
     void lineCutByACrashIsNoEntry();
     void engineBatchesUndone_data();
     void engineBatchesUndone();
+    void everyExactRecodeUndoneWithoutKeptBytes_data();
+    void everyExactRecodeUndoneWithoutKeptBytes();
 
 private:
     QString filePath(const QString &name) const { return m_dir->filePath(name); }
@@ -528,6 +531,86 @@ void TestBatchJournal::engineBatchesUndone()
     QCOMPARE(report.totals.total, 1);
     QVERIFY(FileState::of(path) == before);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+}
+
+namespace {
+
+// The characters above U+009F that the charset has; every one of the four tables' for utf-8.
+QSet<uint> charactersOf(const QString &charset)
+{
+    QSet<uint> found;
+    for (const SingleByteTable &table : kSingleByteTables) {
+        if (charset != QLatin1String("utf-8") && charset != QLatin1String(table.name))
+            continue;
+        for (unsigned short codePoint : table.codePoints) {
+            if (codePoint != kUndefinedByte && codePoint > 0x9F)
+                found.insert(codePoint);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+void TestBatchJournal::everyExactRecodeUndoneWithoutKeptBytes_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("marked");  // a UTF-8 original that starts with the byte-order mark
+
+    const QStringList sources{"windows-1251", "koi8-r", "cp866", "ISO 8859-5", "utf-8"};
+    const QStringList targets = sources + QStringList{"utf-8 (BOM)"};
+    for (const QString &from : sources) {
+        for (const QString &to : targets) {
+            if (from == to || (from == QLatin1String("utf-8") && to.startsWith(from)))
+                continue;
+            QTest::newRow(qPrintable(from + QLatin1String(" to ") + to)) << from << to << false;
+            if (from == QLatin1String("utf-8"))
+                QTest::newRow(qPrintable(QLatin1String("marked utf-8 to ") + to)) << from << to << true;
+        }
+    }
+}
+
+// A recode through the tables alone is recorded without its original bytes, since recoding it
+// back gives them; this holds for every pair of charsets and every character they share.
+void TestBatchJournal::everyExactRecodeUndoneWithoutKeptBytes()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, marked);
+
+    const QSet<uint> shared =
+        charactersOf(from) & charactersOf(to.startsWith(QLatin1String("utf-8")) ? QStringLiteral("utf-8") : to);
+    QList<uint> sorted(shared.begin(), shared.end());
+    std::sort(sorted.begin(), sorted.end());
+    QString text = QStringLiteral("Line one,\ttab\r\nline two\n");
+    for (uint codePoint : sorted)
+        text += QChar(codePoint);
+    text += QLatin1Char('\n');
+    const QByteArray content = (marked ? kMark : QByteArray()) +
+        (from == QLatin1String("utf-8") ? text.toUtf8() : testsupport::encoded(text, from));
+
+    const QString path = filePath(QStringLiteral("all.txt"));
+    QVERIFY(testsupport::writeBytes(path, content));
+    touch(path, kOtherTimeNsecs);
+    const FileState before = FileState::of(path);
+    {
+        std::unique_ptr<BatchJournal> journal = newJournal(BatchJournalContents::Recode);
+        RecodeOptions options;
+        options.fromCharset = from;
+        options.toCharset = to;
+        options.forceSource = true;  // every character at once is no text the detector would vouch for
+        RecodeBatch recode(options);
+        recode.setRecorder(journal.get());
+        const FileOutcome outcome = recode.recodeFile(path);
+        QVERIFY2(outcome.kind == FileOutcome::Done, qPrintable(outcome.reason + outcome.logLine));
+    }
+    QVERIFY(!(FileState::of(path) == before));
+    QVERIFY(!QFileInfo::exists(keptFolder()) || QDir(keptFolder()).isEmpty());
+
+    const UndoReport report = undo();
+    QVERIFY2(report.totals.done == 1, qPrintable(report.summary));
+    QVERIFY(FileState::of(path) == before);
 }
 
 QTEST_GUILESS_MAIN(TestBatchJournal)

@@ -1,3 +1,4 @@
+#include "text/batchrecorder.h"
 #include "text/batchrun.h"
 #include "text/bombatch.h"
 #include "text/charsetcatalogue.h"
@@ -21,12 +22,12 @@ using testsupport::writeBytes;
 
 namespace {
 
-const QString kProse = QStringLiteral(
-    "Москва - столица России, крупнейший по численности населения город страны. Здесь находятся органы "
-    "власти, посольства и множество музеев, театров и университетов.\n");
-const QString kGreek = QStringLiteral(
-    "Η Ελλάδα είναι χώρα της νοτιοανατολικής Ευρώπης με πλούσια ιστορία και πολιτισμό. Η πρωτεύουσα "
-    "είναι η Αθήνα.\n");
+const QString kProse =
+    QStringLiteral("Москва - столица России, крупнейший по численности населения город страны. Здесь находятся органы "
+                   "власти, посольства и множество музеев, театров и университетов.\n");
+const QString kGreek =
+    QStringLiteral("Η Ελλάδα είναι χώρα της νοτιοανατολικής Ευρώπης με πλούσια ιστορία και πολιτισμό. Η πρωτεύουσα "
+                   "είναι η Αθήνα.\n");
 const QByteArray kMark("\xEF\xBB\xBF");
 
 // A modification time far in the past, with nanoseconds, that no rewrite would give a file.
@@ -73,6 +74,8 @@ private slots:
     void bigFileInPieces_data();
     void bigFileInPieces();
     void backupKeepsOriginalTimes();
+    void fileChangedAfterReadIsRefused_data();
+    void fileChangedAfterReadIsRefused();
     void oneFileUnderTwoNamesRecodedOnce();
     void markRemovedOnceFromTwoNames();
     void runStopsAfterFileInHand();
@@ -115,8 +118,8 @@ void TestRecodeBatch::recodeFile_data()
         << utf8 << autoKey << "utf-8" << QString() << false << int(FileOutcome::Unchanged) << utf8 << "уже в кодировке";
     QTest::newRow("ASCII only") << QByteArray("plain text\n") << autoKey << "utf-8" << QString() << false
                                 << int(FileOutcome::Unchanged) << QByteArray("plain text\n") << "только символы ASCII";
-    QTest::newRow("ASCII gets the mark") << QByteArray("plain text\n") << autoKey << "utf-8 (BOM)" << QString()
-                                         << false << int(FileOutcome::Done) << kMark + "plain text\n"
+    QTest::newRow("ASCII gets the mark") << QByteArray("plain text\n") << autoKey << "utf-8 (BOM)" << QString() << false
+                                         << int(FileOutcome::Done) << kMark + "plain text\n"
                                          << "Изменена кодировка";
     QTest::newRow("a charset it doesn't recode, detected")
         << greek << autoKey << "utf-8" << QString() << false << int(FileOutcome::Refused) << greek << "1253";
@@ -133,7 +136,8 @@ void TestRecodeBatch::recodeFile_data()
         << word << autoKey << "utf-8" << QString() << false << int(FileOutcome::Refused) << word << "";
     QTest::newRow("too little text, the row's source")
         << word << autoKey << "utf-8"
-        << "koi8-r" << false << int(FileOutcome::Done) << QStringLiteral("ПОНЯЛ\n").toUtf8() << "выбрана для этого файла";
+        << "koi8-r" << false << int(FileOutcome::Done) << QStringLiteral("ПОНЯЛ\n").toUtf8()
+        << "выбрана для этого файла";
     QTest::newRow("the row's source contradicted")
         << koi8 << autoKey << "utf-8"
         << "windows-1251" << false << int(FileOutcome::Refused) << koi8 << "похож на koi8-r";
@@ -276,6 +280,71 @@ void TestRecodeBatch::backupKeepsOriginalTimes()
     QCOMPARE(modifiedNsecs(path), old);
 }
 
+namespace {
+
+// Changes the file at the one moment a batch has read it and not yet opened it for writing, as
+// an editor saving it meanwhile would.
+class EditorBetweenReadAndWrite : public BatchRecorder
+{
+public:
+    std::function<void(const QString &)> edit;
+    void recordRewrite(const QString &path, const QByteArray &, const QByteArray &, const QString &, const QString &,
+                       const FileTimes &, const RewriteFacts &) override
+    {
+        edit(path);
+    }
+};
+
+}  // namespace
+
+void TestRecodeBatch::fileChangedAfterReadIsRefused_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a line appended") << "append";
+    QTest::newRow("the same size, other bytes") << "same size";
+    QTest::newRow("saved as a new file under its name") << "replace";
+}
+
+// The new content was made from the bytes read: written over a file that changed since, it
+// would throw the change away.
+void TestRecodeBatch::fileChangedAfterReadIsRefused()
+{
+    QFETCH(QString, change);
+    const QString path = m_dir->filePath(QStringLiteral("file.txt"));
+    QVERIFY(writeBytes(path, encoded(kProse, "windows-1251")));
+    setOldTime(path);
+    const QByteArray edited = encoded(kProse + QStringLiteral("Новая строка.\n"), "windows-1251");
+    EditorBetweenReadAndWrite editor;
+    editor.edit = [&](const QString &file) {
+        if (change == QLatin1String("append")) {
+            QVERIFY(writeBytes(file, edited));
+        } else if (change == QLatin1String("same size")) {
+            QByteArray bytes = encoded(kProse, "windows-1251");
+            bytes[0] = 'M';
+            QVERIFY(writeBytes(file, bytes));
+        } else {
+            const QString other = file + QStringLiteral(".new");
+            QVERIFY(writeBytes(other, edited));
+            setOldTime(other);
+            QVERIFY(QFile::rename(file, QStringLiteral("%1.old").arg(file)) && QFile::rename(other, file));
+        }
+    };
+    const QByteArray after = change == QLatin1String("same size") ? QByteArray() : edited;
+
+    RecodeOptions options;
+    options.fromCharset = QStringLiteral("windows-1251");
+    options.toCharset = QStringLiteral("utf-8");
+    RecodeBatch batch(options);
+    batch.setRecorder(&editor);
+    const FileOutcome outcome = batch.recodeFile(path);
+    QCOMPARE(int(outcome.kind), int(FileOutcome::Refused));
+    QVERIFY2(outcome.reason.contains(QStringLiteral("изменился")), qPrintable(outcome.reason));
+    if (!after.isEmpty())
+        QCOMPARE(readBytes(path), after);
+    else
+        QCOMPARE(readBytes(path).left(1), QByteArray("M"));
+}
+
 void TestRecodeBatch::oneFileUnderTwoNamesRecodedOnce()
 {
     const QString path = m_dir->filePath(QStringLiteral("file.txt"));
@@ -336,7 +405,8 @@ void TestRecodeBatch::runStopsAfterFileInHand()
     };
     observer.fileFinished = [&](const FileOutcome &outcome, int, int) { kinds.append(int(outcome.kind)); };
     observer.stopRequested = [&] { return started.size() == 3; };
-    const BatchTotals totals = runBatch(paths, [&](const QString &path) { return batch.recodeFile(path); }, observer);
+    const BatchTotals totals = runBatch(
+        paths, [&](const QString &path) { return batch.recodeFile(path); }, observer);
 
     QCOMPARE(started, paths.mid(0, 3));
     QCOMPARE(kinds, (QList<int>{FileOutcome::Done, FileOutcome::Refused, FileOutcome::Done}));

@@ -297,13 +297,14 @@ QByteArray BatchJournal::fileIdentity(const QString &path, bool ofLink)
 }
 
 void BatchJournal::recordRewrite(const QString &path, const QByteArray &original, const QByteArray &written,
-                                 const QString &fromCharset, const QString &toCharset, const FileTimes &times)
+                                 const QString &fromCharset, const QString &toCharset, const FileTimes &times,
+                                 const RewriteFacts &facts)
 {
     if (!isStarted())
         return;
     JournalEntry entry;
     entry.path = path;
-    entry.identity = fileIdentity(path);
+    entry.identity = facts.identity.isEmpty() ? fileIdentity(path) : facts.identity;
     entry.times = times;
     entry.originalSize = original.size();
     entry.writtenSize = written.size();
@@ -317,7 +318,8 @@ void BatchJournal::recordRewrite(const QString &path, const QByteArray &original
         entry.toCharset = toCharset;
     }
     entry.originalHash = contentHash(original);
-    if (entry.kind == JournalEntry::Rewrite && !recodesBack(original, written, fromCharset, toCharset)) {
+    if (entry.kind == JournalEntry::Rewrite && !facts.characterForCharacter &&
+        !recodesBack(original, written, fromCharset, toCharset)) {
         if (original.size() > m_maxKeptFile) {
             entry.covered = false;
             entry.notCoveredReason =

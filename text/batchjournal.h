@@ -99,7 +99,8 @@ public:
     }
 
     void recordRewrite(const QString &path, const QByteArray &original, const QByteArray &written,
-                       const QString &fromCharset, const QString &toCharset, const FileTimes &times) override;
+                       const QString &fromCharset, const QString &toCharset, const FileTimes &times,
+                       const RewriteFacts &facts = RewriteFacts()) override;
     void recordMarkRemoval(const QString &path, qint64 originalSize, const QByteArray &writtenHash,
                            const FileTimes &times) override;
     void recordRename(const QString &oldPath, const QString &newPath) override;

@@ -6,6 +6,16 @@
 #include <QCryptographicHash>
 #include <QString>
 
+// What the batch already knows of a rewrite, so that the record needn't find it out again.
+struct RewriteFacts
+{
+    QByteArray identity;  // the file's identity as read (BatchJournal::fileIdentity); empty: unknown
+    // `written` is `original` recoded character for character through the charset tables (no
+    // look-alikes, no declaration rewritten), so recoding it back gives `original`. Undo still
+    // checks the original's hash, so a wrong claim costs the undo of that file, not its bytes.
+    bool characterForCharacter = false;
+};
+
 // Where a batch tells what it is about to change, so that the change can be undone later. The
 // batch calls it before it writes, so a crash in the middle leaves nothing unrecorded; undo
 // tells a file that was never written (it still holds the original) from one that was.
@@ -26,7 +36,8 @@ public:
     // `path` is about to hold `written` instead of `original`, read in `fromCharset` and written
     // in `toCharset` (catalogue names; "utf-8 (BOM)" for a removed or added mark); it had `times`.
     virtual void recordRewrite(const QString &path, const QByteArray &original, const QByteArray &written,
-                               const QString &fromCharset, const QString &toCharset, const FileTimes &times) = 0;
+                               const QString &fromCharset, const QString &toCharset, const FileTimes &times,
+                               const RewriteFacts &facts = RewriteFacts()) = 0;
 
     // `path`, `originalSize` bytes long, is about to lose its leading UTF-8 byte-order mark, for
     // when its content is not held whole: `writtenHash` (kContentHash) is the hash of everything

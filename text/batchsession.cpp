@@ -40,8 +40,9 @@ QString BatchSession::journalWarning() const
 {
     if (!m_journalFailed)
         return QString();
-    return QCoreApplication::translate("BatchSession", "журнал для отмены не удалось записать (%1): эту операцию "
-                                                       "отменить не получится")
+    return QCoreApplication::translate("BatchSession",
+                                       "журнал для отмены не удалось записать (%1): эту операцию "
+                                       "отменить не получится")
         .arg(m_failure);
 }
 
@@ -68,10 +69,11 @@ bool BatchSession::journalStarted()
 }
 
 void BatchSession::recordRewrite(const QString &path, const QByteArray &original, const QByteArray &written,
-                                 const QString &fromCharset, const QString &toCharset, const FileTimes &times)
+                                 const QString &fromCharset, const QString &toCharset, const FileTimes &times,
+                                 const RewriteFacts &facts)
 {
     if (journalStarted())
-        m_journal.recordRewrite(path, original, written, fromCharset, toCharset, times);
+        m_journal.recordRewrite(path, original, written, fromCharset, toCharset, times, facts);
 }
 
 void BatchSession::recordMarkRemoval(const QString &path, qint64 originalSize, const QByteArray &writtenHash,

@@ -142,6 +142,54 @@ bool InPlaceRewrite::open()
     return true;
 }
 
+bool InPlaceRewrite::refuse(const QString &error)
+{
+    m_error = error;
+    m_file.close();
+    m_finished = true;
+    return false;
+}
+
+bool InPlaceRewrite::openAsRead(const QByteArray &identity, qint64 size, const FileTimes &times)
+{
+#ifdef Q_OS_UNIX
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        // Said as open() says it, which looks at the permissions first.
+        struct stat st;
+        if (::stat(QFile::encodeName(m_file.fileName()).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+            return refuse(tr("Файл доступен только для чтения"));
+        return refuse(fileErrorText(m_file));
+    }
+    // The same checks as open(), made on the file that was opened.
+    struct stat st;
+    if (::fstat(m_file.handle(), &st) != 0)
+        return refuse(fileErrorText(m_file));
+    if (!S_ISREG(st.st_mode))
+        return refuse(specialFileError());
+    if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        return refuse(tr("Файл доступен только для чтения"));
+    m_originalTimes.hasExactModified = true;
+    m_originalTimes.lastModifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    m_originalTimes.lastModified = QDateTime::fromMSecsSinceEpoch(m_originalTimes.lastModifiedNsecs / 1000000);
+    m_originalSize = st.st_size;
+    const QByteArray openedIdentity =
+        QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+    const bool sameTime = !times.hasExactModified || times.lastModifiedNsecs == m_originalTimes.lastModifiedNsecs;
+    if (openedIdentity != identity || m_originalSize != size || !sameTime)
+        return refuse(tr("файл изменился после того, как был прочитан; запустите операцию ещё раз"));
+    return true;
+#else
+    if (!open())
+        return false;
+    const QFileInfo info(m_file.fileName());
+    if (m_originalSize != size || (times.lastModified.isValid() && info.lastModified() != times.lastModified) ||
+        info.canonicalFilePath().toUtf8() != identity)
+        return refuse(tr("файл изменился после того, как был прочитан; запустите операцию ещё раз"));
+    return true;
+#endif
+}
+
 void InPlaceRewrite::setOriginal(const QByteArray &content)
 {
     // The caller has read up to the end; the new content starts at the beginning again.

@@ -41,6 +41,11 @@ public:
     // Opens the file for reading and writing without emptying it; a missing file is created,
     // and removed again when the rewrite fails.
     bool open();
+    // Opens the file that the caller has just read whole: `identity` (BatchJournal::fileIdentity),
+    // `size` bytes, with `times`. A file that is no longer that one (replaced, grown, shrunk or
+    // changed since the read) is refused with nothing written, since the new content was made
+    // from the old. Needs no stat of its own before the open.
+    bool openAsRead(const QByteArray &identity, qint64 size, const FileTimes &times);
     QFile &file() { return m_file; }
 
     // Hands over the whole original content the caller has already read, so it needn't be kept twice.
@@ -59,6 +64,7 @@ public:
 private:
     bool keepOriginal();
     bool keepOriginalInCopy();
+    bool refuse(const QString &error);
     bool fail(const QString &error);
     bool putOriginalBack();
 

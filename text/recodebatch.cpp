@@ -362,14 +362,16 @@ RecodePlan RecodeBatch::plan(const QByteArray &content, const QString &rowSource
     return plan;
 }
 
-QString RecodeBatch::rewriteWithBackup(const QString &path, const QByteArray &original, const QByteArray &content,
-                                       const FileTimes &times)
+QString RecodeBatch::rewriteWithBackup(const QString &path, const FileContentReadResult &file,
+                                       const QByteArray &content)
 {
     // Everything that can refuse the file is checked before its backup is made: a file that
     // can't be opened for writing (no write permission, a special file) never touches the
     // backup's name.
+    const QByteArray &original = file.bytes;
+    const FileTimes &times = file.times;
     InPlaceRewrite rewrite(path);
-    if (!rewrite.open())
+    if (!rewrite.openAsRead(file.identity, original.size(), times))
         return tr("не удалось открыть файл для записи: %1").arg(rewrite.errorString());
     PendingBackup backup;
     const QString backupPath = path + m_options.backupExtension;
@@ -669,10 +671,10 @@ FileOutcome RecodeBatch::recodeBigFile(const QString &path, const QString &rowSo
 
 FileOutcome RecodeBatch::recodeFile(const QString &path, const QString &rowSource)
 {
-    if (QFileInfo(path).size() > m_wholeFileBytes && !isSpecialFile(path))
-        return recodeBigFile(path, rowSource);
     // Read and check everything first: only a file that really changes gets a backup and a rewrite.
-    const FileContentReadResult file = readFileContent(path);
+    const FileContentReadResult file = readFileContent(path, m_wholeFileBytes);
+    if (file.tooBig)
+        return recodeBigFile(path, rowSource);
     if (!file.ok)
         return refused(path, tr("не удалось прочитать файл: %1").arg(file.errorString));
     const auto seen = m_seen.constFind(file.identity);
@@ -759,9 +761,13 @@ FileOutcome RecodeBatch::recodeFile(const QString &path, const QString &rowSourc
         content = rewriteCharsetDeclarations(content, wrongDeclarations, target);
     }
 
-    if (m_recorder)
-        m_recorder->recordRewrite(path, file.bytes, content, source.charset, target, file.times);
-    const QString writeError = rewriteWithBackup(path, file.bytes, content, file.times);
+    if (m_recorder) {
+        RewriteFacts facts;
+        facts.identity = file.identity;
+        facts.characterForCharacter = recoded.lookAlikes == 0 && wrongDeclarations.isEmpty();
+        m_recorder->recordRewrite(path, file.bytes, content, source.charset, target, file.times, facts);
+    }
+    const QString writeError = rewriteWithBackup(path, file, content);
     if (!writeError.isEmpty())
         return refused(path, writeError);
     QString line = tr("Изменена кодировка с %1 на %2, файл: %3").arg(sourceName, target, path);

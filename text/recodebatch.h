@@ -9,6 +9,8 @@
 
 #include <functional>
 
+struct FileContentReadResult;
+
 class BatchRecorder;
 struct CharsetDetection;
 struct FileTimes;
@@ -82,8 +84,7 @@ public:
 private:
     struct SourceChoice;
     SourceChoice chooseSource(const QByteArray &content, const QString &rowSource) const;
-    QString rewriteWithBackup(const QString &path, const QByteArray &original, const QByteArray &content,
-                              const FileTimes &times);
+    QString rewriteWithBackup(const QString &path, const FileContentReadResult &file, const QByteArray &content);
     void say(const QString &text, bool progressOnly) const;
     FileOutcome recodeBigFile(const QString &path, const QString &rowSource);
     // The source of a big file, checked piece by piece as the whole content is checked.

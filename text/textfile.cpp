@@ -22,6 +22,9 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -196,13 +199,74 @@ TextFileWriteResult writeTextFile(const QString &path, const QString &text, cons
     return result;
 }
 
-FileContentReadResult readFileContent(const QString &path)
+#ifdef Q_OS_UNIX
+namespace {
+
+QString systemErrorText(int errorNumber)
+{
+    const QString russian = russianSystemError(errorNumber);
+    return russian.isEmpty() ? qt_error_string(errorNumber) : russian;
+}
+
+// Reads the regular file `name` of `size` bytes (as its stat said) into `result`.
+void readRegularFile(const QByteArray &name, qint64 size, qint64 wholeUpTo, FileContentReadResult &result)
+{
+    if (wholeUpTo >= 0 && size > wholeUpTo) {
+        result.tooBig = true;
+        return;
+    }
+    if (size > kMaxFileBytesInMemory) {
+        result.errorString = tr("Файл слишком велик: %1 байт").arg(size);
+        return;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.errorString = systemErrorText(errno);
+        return;
+    }
+    try {
+        result.bytes.resize(int(size));
+        adviseHugePages(result.bytes.data(), size);
+    } catch (const std::bad_alloc &) {
+        ::close(fd);
+        result.errorString = tr("Недостаточно памяти, чтобы прочитать файл целиком");
+        return;
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t count = ::read(fd, result.bytes.data() + done, size_t(size - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            result.errorString = systemErrorText(errno);
+            result.bytes.clear();
+            ::close(fd);
+            return;
+        }
+        if (count == 0)
+            break;
+        done += count;
+    }
+    ::close(fd);
+    // A file that shrank meanwhile is taken as it is now; one that changed at all since the stat
+    // is refused when it is opened for writing (InPlaceRewrite::openAsRead).
+    result.bytes.resize(int(done));
+    result.ok = true;
+}
+
+}  // namespace
+#endif
+
+FileContentReadResult readFileContent(const QString &path, qint64 wholeUpTo)
 {
     FileContentReadResult result;
+    qint64 size = -1;
 #ifdef Q_OS_UNIX
-    // One stat gives the times, the identity and the kind of file, before the file is opened.
+    // One stat gives the size, the times, the identity and the kind of file before the file is
+    // opened: opening a device or a pipe can block or have effects of its own.
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
             result.errorString = specialFileError();
             return result;
@@ -212,6 +276,8 @@ FileContentReadResult readFileContent(const QString &path)
         result.times.lastModifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         result.times.lastModified = QDateTime::fromMSecsSinceEpoch(result.times.lastModifiedNsecs / 1000000);
         // The creation time can't be set here, so it isn't read either.
+        if (S_ISREG(st.st_mode))
+            size = st.st_size;
     }
 #else
     result.times = readFileTimes(path);
@@ -221,12 +287,25 @@ FileContentReadResult readFileContent(const QString &path)
     }
     result.identity = QFileInfo(path).canonicalFilePath().toUtf8();
 #endif
+#ifdef Q_OS_UNIX
+    // A regular file is read with plain calls: a batch reads thousands of small files, and the
+    // stat above already told everything that QFile would ask again.
+    if (size >= 0) {
+        readRegularFile(name, size, wholeUpTo, result);
+        return result;
+    }
+#endif
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         result.errorString = fileErrorText(file);
         return result;
     }
-    const qint64 size = file.size();
+    if (size < 0)
+        size = file.size();
+    if (wholeUpTo >= 0 && size > wholeUpTo) {
+        result.tooBig = true;
+        return result;
+    }
     if (size > kMaxFileBytesInMemory) {
         result.errorString = tr("Файл слишком велик: %1 байт").arg(size);
         return result;
@@ -247,7 +326,9 @@ FileContentReadResult readFileContent(const QString &path)
         result.bytes.clear();
         return result;
     }
-    result.bytes.resize(int(done));  // a file that shrank meanwhile is taken as it is now
+    // A file that shrank meanwhile is taken as it is now; one that changed at all since the stat
+    // is refused when it is opened for writing (InPlaceRewrite::openAsRead).
+    result.bytes.resize(int(done));
     result.ok = true;
     return result;
 }

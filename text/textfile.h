@@ -36,6 +36,7 @@ struct FileContentReadResult
     // Tells two paths of one file apart from two files (hard links, a symbolic link and its
     // target): equal for the same file, while the file exists.
     QByteArray identity;
+    bool tooBig = false;  // bigger than the caller wanted whole; nothing was read
 };
 
 // Reads a whole file and decodes it with the named charset. No byte-order mark handling of
@@ -48,7 +49,8 @@ TextFileReadResult readTextFile(const QString &path, const QString &charset);
 TextFileWriteResult writeTextFile(const QString &path, const QString &text, const QString &charset, bool textMode);
 
 // Reads a whole file as bytes; refuses what isn't a regular file and what doesn't fit in memory.
-FileContentReadResult readFileContent(const QString &path);
+// A file bigger than `wholeUpTo` bytes is not read: `tooBig` says so.
+FileContentReadResult readFileContent(const QString &path, qint64 wholeUpTo = -1);
 
 // Makes `content` the whole content of the file in place, `original` being the content it holds
 // now (read by readFileContent), and gives the file back its times. On any failure the file

@@ -123,6 +123,26 @@ OpenLog &openLog()
 
 }  // namespace
 
+namespace {
+
+// "[yyyy-MM-dd hh:mm:ss] " of this moment, made once a second: a batch logs thousands of lines in one.
+QByteArray timeStamp()
+{
+    static qint64 stampedSecond = -1;
+    static QByteArray stamp;
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != stampedSecond) {
+        // The C locale: the system's could write the stamp in other digits (Arabic-Indic, Persian).
+        stamp = QLocale::c()
+                    .toString(QDateTime::fromSecsSinceEpoch(second), QStringLiteral("[yyyy-MM-dd hh:mm:ss] "))
+                    .toUtf8();
+        stampedSecond = second;
+    }
+    return stamp;
+}
+
+}  // namespace
+
 void writeLog(const QString &message)
 {
     const QString path = AppGlobals::instance()->logFilePath;
@@ -131,15 +151,13 @@ void writeLog(const QString &message)
     QFile *file = openLog().fileFor(path);
     if (!file)
         return;
-    // The C locale: the system's could write the stamp in other digits (Arabic-Indic, Persian).
     // A file name that is not UTF-8 goes in readably, so the log stays valid UTF-8.
-    const QString line = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("[yyyy-MM-dd hh:mm:ss] ")) +
-        readableFileNames(message) + QLatin1Char('\n');
+    const QByteArray bytes = timeStamp() + (readableFileNames(message) + QLatin1Char('\n')).toUtf8();
     // A line the disk had no room for is taken back whole: the log keeps only complete lines.
-    const qint64 oldSize = file->size();
-    const QByteArray bytes = line.toUtf8();
-    if (file->write(bytes) != bytes.size() || !file->flush()) {
-        file->resize(oldSize);
+    const qint64 written = file->write(bytes);
+    if (written != bytes.size() || !file->flush()) {
+        if (written > 0)
+            file->resize(file->size() - written);
         openLog().close();
     }
 }

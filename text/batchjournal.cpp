@@ -350,14 +350,14 @@ void BatchJournal::recordRewrite(const QString &path, const QByteArray &original
 }
 
 void BatchJournal::recordMarkRemoval(const QString &path, qint64 originalSize, const QByteArray &writtenHash,
-                                     const FileTimes &times)
+                                     const FileTimes &times, const RewriteFacts &facts)
 {
     if (!isStarted())
         return;
     JournalEntry entry;
     entry.kind = JournalEntry::MarkRemoval;
     entry.path = path;
-    entry.identity = fileIdentity(path);
+    entry.identity = facts.identity.isEmpty() ? fileIdentity(path) : facts.identity;
     entry.times = times;
     entry.originalSize = originalSize;
     entry.writtenSize = originalSize - kMark.size();

@@ -102,7 +102,7 @@ public:
                        const QString &fromCharset, const QString &toCharset, const FileTimes &times,
                        const RewriteFacts &facts = RewriteFacts()) override;
     void recordMarkRemoval(const QString &path, qint64 originalSize, const QByteArray &writtenHash,
-                           const FileTimes &times) override;
+                           const FileTimes &times, const RewriteFacts &facts = RewriteFacts()) override;
     void recordRename(const QString &oldPath, const QString &newPath) override;
 
     // The journal at `journalPath` as the last batch left it; a last line cut short by a crash is

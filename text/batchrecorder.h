@@ -43,12 +43,13 @@ public:
     // when its content is not held whole: `writtenHash` (kContentHash) is the hash of everything
     // after the mark, which is what the file will hold. It had `times`.
     virtual void recordMarkRemoval(const QString &path, qint64 originalSize, const QByteArray &writtenHash,
-                                   const FileTimes &times)
+                                   const FileTimes &times, const RewriteFacts &facts = RewriteFacts())
     {
         Q_UNUSED(path);
         Q_UNUSED(originalSize);
         Q_UNUSED(writtenHash);
         Q_UNUSED(times);
+        Q_UNUSED(facts);
     }
 
     // The file or folder at `oldPath` is about to be renamed to `newPath`.

@@ -77,10 +77,10 @@ void BatchSession::recordRewrite(const QString &path, const QByteArray &original
 }
 
 void BatchSession::recordMarkRemoval(const QString &path, qint64 originalSize, const QByteArray &writtenHash,
-                                     const FileTimes &times)
+                                     const FileTimes &times, const RewriteFacts &facts)
 {
     if (journalStarted())
-        m_journal.recordMarkRemoval(path, originalSize, writtenHash, times);
+        m_journal.recordMarkRemoval(path, originalSize, writtenHash, times, facts);
 }
 
 void BatchSession::recordRename(const QString &oldPath, const QString &newPath)

@@ -38,7 +38,7 @@ private:
                        const QString &fromCharset, const QString &toCharset, const FileTimes &times,
                        const RewriteFacts &facts = RewriteFacts()) override;
     void recordMarkRemoval(const QString &path, qint64 originalSize, const QByteArray &writtenHash,
-                           const FileTimes &times) override;
+                           const FileTimes &times, const RewriteFacts &facts = RewriteFacts()) override;
     void recordRename(const QString &oldPath, const QString &newPath) override;
     // Starts the journal at the first change; false when it can't be written.
     bool journalStarted();

@@ -26,6 +26,8 @@ constexpr int kMarkSize = 3;
 // Files up to this size are rewritten from memory; bigger ones piece by piece, in pieces of
 // this size, so that no file costs more memory than this.
 constexpr qint64 kPieceBytes = 1024 * 1024;
+// Up to this size a file is read whole at once instead of its first three bytes first.
+constexpr qint64 kWholeReadBytes = 64 * 1024;
 
 QString tr(const char *text)
 {
@@ -47,26 +49,8 @@ BomRemovalResult writeFailure(const QString &reason)
     return {false, false, tr("Не удалось записать данные в файл: ") + russianFileError(reason)};
 }
 
-// The file's times for undo. Where the modification time is exact, it alone is read: the
-// creation time can't be set there, and a date in local time would cost a look at the time zone.
-FileTimes timesBeforeRewrite(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    FileTimes times;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        times.hasExactModified = true;
-        times.lastModifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        times.lastModified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC);
-    }
-    return times;
-#else
-    return readFileTimes(path);
-#endif
-}
-
-// Reads the rest of a small file after its mark, which is already read; `content` gets the whole.
-bool readRest(QFile &file, qint64 size, QByteArray *content, QString *error)
+// Reads a small file whole from its beginning.
+bool readWhole(QFile &file, qint64 size, QByteArray *content, QString *error)
 {
     try {
         content->resize(int(size));
@@ -74,8 +58,7 @@ bool readRest(QFile &file, qint64 size, QByteArray *content, QString *error)
         *error = tr("Недостаточно памяти, чтобы прочитать файл целиком");
         return false;
     }
-    memcpy(content->data(), "\xEF\xBB\xBF", kMarkSize);
-    qint64 done = kMarkSize;
+    qint64 done = 0;
     qint64 count = 0;
     while (done < size && (count = file.read(content->data() + done, size - done)) > 0)
         done += count;
@@ -120,40 +103,44 @@ bool hasUtf8Bom(const QString &path)
     return isMark(file.read(kMarkSize));
 }
 
-BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder)
+BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder, const QByteArray &identity)
 {
     // A dangling symbolic link counts as missing too: opening it would create its target.
-    if (!QFileInfo::exists(path))
-        return {false, false, tr("Нет такого файла")};
-
     InPlaceRewrite rewrite(path);
-    if (!rewrite.open())
-        return openFailure(rewrite.errorString());
+    if (!rewrite.openExisting())
+        return rewrite.wasMissing() ? BomRemovalResult{false, false, tr("Нет такого файла")}
+                                    : openFailure(rewrite.errorString());
     QFile &file = rewrite.file();
-    if (!isMark(file.read(kMarkSize))) {
-        // Nothing was written, so the file keeps its modification time.
-        file.close();
-        return {true, false, tr("В файле нет метки порядка байтов (BOM)")};
-    }
-
-    const qint64 size = file.size();
-    // The times before anything is written, for undo; only wanted with a recorder.
-    const FileTimes times = recorder ? timesBeforeRewrite(path) : FileTimes();
-    if (size <= kPieceBytes) {
+    const qint64 size = rewrite.originalSize();
+    RewriteFacts facts;
+    facts.identity = identity;
+    // The times before anything is written, for undo.
+    const FileTimes &times = rewrite.originalTimes();
+    if (size <= kWholeReadBytes) {
+        // A small file is read whole at once: one read costs what reading its first bytes would.
         QByteArray content;
         QString readError;
-        if (!readRest(file, size, &content, &readError))
+        if (!readWhole(file, size, &content, &readError))
             return openFailure(readError);
+        if (!isMark(content.left(kMarkSize))) {
+            // Nothing was written, so the file keeps its modification time.
+            file.close();
+            return {true, false, tr("В файле нет метки порядка байтов (BOM)")};
+        }
         if (recorder) {
             QCryptographicHash hasher(BatchRecorder::kContentHash);
             hasher.addData(content.constData() + kMarkSize, int(size - kMarkSize));
-            recorder->recordMarkRemoval(path, size, hasher.result(), times);
+            recorder->recordMarkRemoval(path, size, hasher.result(), times, facts);
         }
         // The content read here doubles as the copy that a failed rewrite puts back.
         rewrite.setOriginal(content);
         if (!rewrite.write(content.constData() + kMarkSize, size - kMarkSize) || !rewrite.commit())
             return writeFailure(rewrite.errorString());
         return {true, true, tr("Метка порядка байтов (BOM) удалена")};
+    }
+    if (!isMark(file.read(kMarkSize))) {
+        file.close();
+        return {true, false, tr("В файле нет метки порядка байтов (BOM)")};
     }
 
     // A bigger file is moved forward piece by piece, each piece read ahead of where it goes; its
@@ -164,7 +151,7 @@ BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder)
         QString readError;
         if (!hashAfterMark(file, size, piece, &hash, &readError))
             return openFailure(readError);
-        recorder->recordMarkRemoval(path, size, hash, times);
+        recorder->recordMarkRemoval(path, size, hash, times, facts);
     }
     rewrite.keepOriginalInCopyAbove(kPieceBytes);
     if (!rewrite.keepOriginalNow())

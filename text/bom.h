@@ -23,4 +23,6 @@ bool hasUtf8Bom(const QString &path);
 // With a `recorder`, a file that has the mark is recorded before its first byte is written
 // (BatchRecorder::recordMarkRemoval: its size, its times and the hash of everything after the
 // mark, which a file bigger than a piece costs a first reading pass).
-BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder = nullptr);
+// `identity` is the file's (BatchJournal::fileIdentity) when the caller knows it already.
+BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder = nullptr,
+                               const QByteArray &identity = QByteArray());

@@ -42,7 +42,7 @@ FileOutcome BomBatch::removeMark(const QString &path)
         return bomOutcome(path, FileOutcome::Refused,
                           tr("это тот же файл, что и %1, который обработать не удалось").arg(earlier->path));
     }
-    const BomRemovalResult result = removeUtf8Bom(path, m_recorder);
+    const BomRemovalResult result = removeUtf8Bom(path, m_recorder, identity);
     if (!identity.isEmpty())
         m_seen.insert(identity, {path, result.ok});
     if (!result.ok)

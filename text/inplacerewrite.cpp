@@ -91,6 +91,16 @@ qint64 InPlaceRewrite::keepInMemoryLimit()
 
 bool InPlaceRewrite::open()
 {
+    return openFile(true);
+}
+
+bool InPlaceRewrite::openExisting()
+{
+    return openFile(false);
+}
+
+bool InPlaceRewrite::openFile(bool createMissing)
+{
     // A file without any write permission is left alone even by a user the system would let
     // write it anyway (root): the bits say the file is meant to stay as it is.
 #ifdef Q_OS_UNIX
@@ -106,6 +116,10 @@ bool InPlaceRewrite::open()
         m_error = tr("Файл доступен только для чтения");
         m_finished = true;
         return false;
+    }
+    if (!existed && !createMissing) {
+        m_missing = true;
+        return refuse(tr("Нет такого файла"));
     }
     if (existed) {
         // The creation time can't be set here, so it isn't read either.
@@ -127,10 +141,17 @@ bool InPlaceRewrite::open()
         m_finished = true;
         return false;
     }
+    if (!existed && !createMissing) {
+        m_missing = true;
+        return refuse(tr("Нет такого файла"));
+    }
     if (existed)
         m_originalTimes = readFileTimes(m_file.fileName());
 #endif
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    const QIODevice::OpenMode mode = createMissing
+        ? QIODevice::ReadWrite | QIODevice::Unbuffered
+        : QIODevice::ReadWrite | QIODevice::Unbuffered | QIODevice::ExistingOnly;
+    if (!m_file.open(mode)) {
         m_error = fileErrorText(m_file);
         m_finished = true;
         return false;
@@ -193,7 +214,7 @@ bool InPlaceRewrite::openAsRead(const QByteArray &identity, qint64 size, const F
 void InPlaceRewrite::setOriginal(const QByteArray &content)
 {
     // The caller has read up to the end; the new content starts at the beginning again.
-    if (content.size() == m_originalSize && m_file.seek(0)) {
+    if (content.size() == m_originalSize && (m_file.pos() == 0 || m_file.seek(0))) {
         m_original = content;
         m_originalKept = true;
     }

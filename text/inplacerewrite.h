@@ -41,6 +41,13 @@ public:
     // Opens the file for reading and writing without emptying it; a missing file is created,
     // and removed again when the rewrite fails.
     bool open();
+    // Opens a file that must exist: a missing one (or a dangling symbolic link) is not made, and
+    // wasMissing() then says so.
+    bool openExisting();
+    bool wasMissing() const { return m_missing; }
+    // What the file was when it was opened: its times and its size.
+    const FileTimes &originalTimes() const { return m_originalTimes; }
+    qint64 originalSize() const { return m_originalSize; }
     // Opens the file that the caller has just read whole: `identity` (BatchJournal::fileIdentity),
     // `size` bytes, with `times`. A file that is no longer that one (replaced, grown, shrunk or
     // changed since the read) is refused with nothing written, since the new content was made
@@ -65,6 +72,7 @@ private:
     bool keepOriginal();
     bool keepOriginalInCopy();
     bool refuse(const QString &error);
+    bool openFile(bool createMissing);
     bool fail(const QString &error);
     bool putOriginalBack();
 
@@ -77,6 +85,7 @@ private:
     qint64 m_overwrittenEnd = 0;  // how far the new content reaches into the file
     bool m_originalKept = false;
     bool m_finished = false;
+    bool m_missing = false;
     QByteArray m_original;
     std::unique_ptr<QTemporaryFile> m_originalCopy;
     QString m_error;

@@ -183,6 +183,15 @@ qint64 ByteRecoder::fromUtf8(const uchar *data, qint64 size, qint64 offset, bool
         if (lead >= 0xC2 && lead <= 0xDF && i + 1 < size && (data[i + 1] & 0xC0) == 0x80) {
             codePoint = (uint(lead & 0x1F) << 6) | (data[i + 1] & 0x3F);
             length = 2;
+            // Most of a Cyrillic text: a two-byte letter the target has, written straight away.
+            const int byte = m_toUtf8 ? -1 : m_to->byteFor(codePoint);
+            if (Q_LIKELY(byte >= 0)) {
+                m_same = false;
+                if (to)
+                    *to++ = char(byte);
+                i += 2;
+                continue;
+            }
         } else {
             uchar secondMin = 0;
             uchar secondMax = 0;

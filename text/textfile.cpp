@@ -333,15 +333,12 @@ FileContentReadResult readFileContent(const QString &path, qint64 wholeUpTo)
     return result;
 }
 
-TextFileWriteResult replaceFileContent(const QString &path, const QByteArray &content, const QByteArray &original,
-                                       const FileTimes &times)
+namespace {
+
+TextFileWriteResult replaceOpened(InPlaceRewrite &rewrite, const QString &path, const QByteArray &content,
+                                  const QByteArray &original, const FileTimes &times)
 {
     TextFileWriteResult result;
-    InPlaceRewrite rewrite(path);
-    if (!rewrite.open()) {
-        result.errorString = rewrite.errorString();
-        return result;
-    }
     // The content read before doubles as the copy that a failed rewrite puts back.
     rewrite.setOriginal(original);
     if (!rewrite.write(content) || !rewrite.commit()) {
@@ -351,4 +348,30 @@ TextFileWriteResult replaceFileContent(const QString &path, const QByteArray &co
     restoreFileTimes(path, times);
     result.ok = true;
     return result;
+}
+
+}  // namespace
+
+TextFileWriteResult replaceFileContent(const QString &path, const QByteArray &content, const QByteArray &original,
+                                       const FileTimes &times)
+{
+    InPlaceRewrite rewrite(path);
+    if (!rewrite.open()) {
+        TextFileWriteResult result;
+        result.errorString = rewrite.errorString();
+        return result;
+    }
+    return replaceOpened(rewrite, path, content, original, times);
+}
+
+TextFileWriteResult replaceReadContent(const QString &path, const FileContentReadResult &read,
+                                       const QByteArray &content, const FileTimes &times)
+{
+    InPlaceRewrite rewrite(path);
+    if (!rewrite.openAsRead(read.identity, read.bytes.size(), read.times)) {
+        TextFileWriteResult result;
+        result.errorString = rewrite.errorString();
+        return result;
+    }
+    return replaceOpened(rewrite, path, content, read.bytes, times);
 }

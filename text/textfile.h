@@ -57,3 +57,7 @@ FileContentReadResult readFileContent(const QString &path, qint64 wholeUpTo = -1
 // keeps its original bytes.
 TextFileWriteResult replaceFileContent(const QString &path, const QByteArray &content, const QByteArray &original,
                                        const FileTimes &times);
+// The same for the content `read` by readFileContent: a file that changed since that read is
+// refused with nothing written.
+TextFileWriteResult replaceReadContent(const QString &path, const FileContentReadResult &read,
+                                       const QByteArray &content, const FileTimes &times);

@@ -155,16 +155,17 @@ FileOutcome undoBigMarkRemoval(const JournalEntry &entry, qint64 size)
 FileOutcome undoContent(const JournalEntry &entry)
 {
     const QString &path = entry.path;
-    if (!QFileInfo::exists(path))
-        return refused(path, tr("файла больше нет"));
-    if (entry.kind == JournalEntry::MarkRemoval) {
+    // A mark removal of a big file is undone in pieces; anything else is read whole.
+    const bool markRemoval = entry.kind == JournalEntry::MarkRemoval;
+    const FileContentReadResult read = readFileContent(path, markRemoval ? kPieceBytes : -1);
+    if (read.tooBig) {
         const qint64 size = QFileInfo(path).size();
-        if (size > kPieceBytes && (size == entry.writtenSize || size == entry.originalSize))
+        if (size == entry.writtenSize || size == entry.originalSize)
             return undoBigMarkRemoval(entry, size);
+        return refused(path, tr("файл изменён после операции"));
     }
-    const FileContentReadResult read = readFileContent(path);
     if (!read.ok)
-        return refused(path, read.errorString);
+        return refused(path, QFileInfo::exists(path) ? read.errorString : tr("файла больше нет"));
     const QByteArray &current = read.bytes;
 
     const bool holdsWritten =
@@ -186,7 +187,7 @@ FileOutcome undoContent(const JournalEntry &entry)
     QString reason;
     if (!originalOf(entry, current, &original, &reason))
         return refused(path, reason);
-    const TextFileWriteResult written = replaceFileContent(path, original, current, entry.times);
+    const TextFileWriteResult written = replaceReadContent(path, read, original, entry.times);
     if (!written.ok)
         return refused(path, written.errorString);
 

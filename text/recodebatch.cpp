@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <thread>
+
 namespace {
 
 const QString kUtf8 = QStringLiteral("utf-8");
@@ -488,33 +490,49 @@ RecodeBatch::SourceChoice RecodeBatch::chooseSourceInPieces(const QString &path,
         *readError = reader.errorString();
         return choice;
     }
-    QByteArray piece;
     bool first = true;
     QStringList found;  // the charsets that pieces were read in confidently, in order
     QString unsure;  // why a piece with too little text to judge could not be read
     QString unsureCandidate;
-    while (reader.next(piece)) {
-        const bool firstPiece = first;
-        first = false;
-        if (firstPiece)
-            choice.startsWithMark = piece.startsWith(kUtf8Bom);
-        if (!fixedSource.isEmpty()) {
-            if (fixedSource == target || !choice.forcedOver.isEmpty())
-                continue;
-            const Contradiction contradiction = contradictionOfFixedSource(piece, fixedSource);
-            if (contradiction.refusal.isEmpty())
-                continue;
-            if (!m_options.forceSource) {
-                choice.refusal = contradiction.refusal;
-                return choice;
-            }
-            choice.forcedOver = contradiction.looksLike;
-            continue;
+    const bool checksSource = !fixedSource.isEmpty() && fixedSource != target;
+    // What one piece says, found without looking at the others, so that two pieces can be judged
+    // at once on two processors; the verdicts are then taken in the file's order.
+    struct Verdict
+    {
+        Contradiction contradiction;
+        CharsetDetection detection;
+        QString refusal;
+    };
+    const auto judge = [&](const QByteArray &piece) {
+        Verdict verdict;
+        if (checksSource) {
+            verdict.contradiction = contradictionOfFixedSource(piece, fixedSource);
+        } else if (fixedSource.isEmpty()) {
+            verdict.detection = detectCharset(piece);
+            if (!verdict.detection.isAscii)
+                verdict.refusal = refusalOfDetection(piece, verdict.detection);
         }
-        const CharsetDetection detection = detectCharset(piece);
+        return verdict;
+    };
+    // Takes the next verdict; false when it decides the file (a refusal).
+    const auto take = [&](const QByteArray &piece, const Verdict &verdict) {
+        if (first)
+            choice.startsWithMark = piece.startsWith(kUtf8Bom);
+        first = false;
+        if (!fixedSource.isEmpty()) {
+            if (!checksSource || !choice.forcedOver.isEmpty() || verdict.contradiction.refusal.isEmpty())
+                return true;
+            if (!m_options.forceSource) {
+                choice.refusal = verdict.contradiction.refusal;
+                return false;
+            }
+            choice.forcedOver = verdict.contradiction.looksLike;
+            return true;
+        }
+        const CharsetDetection &detection = verdict.detection;
         if (detection.isAscii)
-            continue;
-        const QString refusal = refusalOfDetection(piece, detection);
+            return true;
+        const QString &refusal = verdict.refusal;
         if (refusal.isEmpty()) {
             if (!found.contains(detection.charset))
                 found.append(detection.charset);
@@ -525,12 +543,28 @@ RecodeBatch::SourceChoice RecodeBatch::chooseSourceInPieces(const QString &path,
             }
         } else {
             choice.refusal = refusal;
-            return choice;
+            return false;
         }
         if (found.size() > 1) {
             choice.refusal = mixedRefusal(found.at(0), found.at(1));
-            return choice;
+            return false;
         }
+        return true;
+    };
+    QByteArray piece;
+    QByteArray nextPiece;
+    while (reader.next(piece)) {
+        if (!reader.next(nextPiece)) {
+            if (!take(piece, judge(piece)))
+                return choice;
+            break;
+        }
+        Verdict nextVerdict;
+        std::thread other([&]() { nextVerdict = judge(nextPiece); });
+        const Verdict verdict = judge(piece);
+        other.join();
+        if (!take(piece, verdict) || !take(nextPiece, nextVerdict))
+            return choice;
     }
     if (reader.failed()) {
         *readError = reader.errorString();

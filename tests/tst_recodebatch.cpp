@@ -187,6 +187,16 @@ void TestRecodeBatch::recodeFile()
         QCOMPARE(FileState::of(path).modifiedNsecs, before.modifiedNsecs);
     }
     QCOMPARE(outcome.change.isEmpty(), kind != FileOutcome::Done);
+
+    // The preview shows what the content looks like whatever the source: a plan that looked at it
+    // to check a chosen source says what the detector says.
+    const QString chosen = rowSource.isEmpty() ? from : rowSource;
+    if (chosen != CharsetCatalogue::autoKey() && chosen != QLatin1String("utf-8") && chosen != to) {
+        RecodeOptions detecting = options;
+        detecting.fromCharset = CharsetCatalogue::autoKey();
+        QCOMPARE(plan.detected, RecodeBatch(detecting).plan(content).detected);
+        QVERIFY(!plan.detected.isEmpty());
+    }
 }
 
 void TestRecodeBatch::bigFileInPieces_data()

@@ -136,12 +136,15 @@ struct Contradiction
     QString refusal;
 };
 
-Contradiction contradictionOfFixedSource(const QByteArray &content, const QString &source)
+Contradiction contradictionOfFixedSource(const QByteArray &content, const QString &source,
+                                        CharsetDetection *seen = nullptr)
 {
     // Bytes that aren't UTF-8 refuse a utf-8 source anyway, with the first of them named.
     if (source == kUtf8)
         return {};
     const CharsetDetection detection = detectCharset(content);
+    if (seen)
+        *seen = detection;
     if (detection.isBinary || detection.isAscii)
         return {};
     const Utf8Mix mix = findUtf8Mix(content);
@@ -241,7 +244,7 @@ struct RecodeBatch::SourceChoice
 {
     QString charset;  // the decoder's name; empty when refused
     QString refusal;  // why the file is refused, as a user text
-    QString detected;  // what the detector found, as the preview shows it; empty with a chosen source
+    QString detected;  // what the detector found, as the preview shows it; empty when it wasn't asked
     bool chosen = false;  // the user chose the source, for the batch or for this file
     bool asciiOnly = false;  // reads the same in every charset of the catalogue
     bool alreadyInTarget = false;  // in the target charset already; nothing to write
@@ -272,8 +275,12 @@ RecodeBatch::SourceChoice RecodeBatch::chooseSource(const QByteArray &content, c
         choice.chosen = true;
         // With the source as the target nothing is written (the conversion is exact or refused),
         // so nothing needs to agree with the source.
+        CharsetDetection detection;
         const Contradiction contradiction =
-            fixedSource == target ? Contradiction() : contradictionOfFixedSource(content, fixedSource);
+            fixedSource == target ? Contradiction() : contradictionOfFixedSource(content, fixedSource, &detection);
+        // What the content looks like, for the preview, when it was looked at anyway.
+        if (detection.isAscii || detection.isBinary || !detection.candidates.isEmpty() || detection.isMixed)
+            choice.detected = describeDetection(detection);
         if (!contradiction.refusal.isEmpty()) {
             if (!m_options.forceSource) {
                 choice.refusal = contradiction.refusal;

@@ -3,6 +3,7 @@
 #include "text/singlebytecharset.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QTextCodec>
 
 namespace {
@@ -74,6 +75,9 @@ QTextCodec *codecForCharset(const QString &name)
 {
     // The toolkit's lookup compares the name with every codec it knows, which costs more than
     // recoding a small file; a batch asks for the same few names once per file.
+    // The preview's reading threads and the batch's piece judges ask for codecs too.
+    static QMutex guard;
+    const QMutexLocker locker(&guard);
     static QHash<QString, QTextCodec *> known;
     const auto found = known.constFind(name);
     if (found != known.constEnd())

@@ -68,23 +68,11 @@ bool placeInFile(QFile &file, qint64 start, qint64 offset, bool utf8Bytes, Conve
     return at == offset;
 }
 
-}  // namespace
-
-FileRecodeResult recodeFileInPlace(const QString &path, const QString &fromCharset, const QString &toCharset,
-                                   bool useLookAlikes)
+// The first pass: is it text, and does it recode exactly? Changed when it does and changes;
+// `size` gets how much was read.
+FileRecodeResult checkWholeFile(const QString &path, ByteRecoder &check, const QString &fromCharset,
+                                const QString &toCharset, bool useLookAlikes, qint64 *size)
 {
-    if (isSpecialFile(path))
-        return failed(specialFileError());
-    ByteRecoder check(fromCharset, toCharset, useLookAlikes);
-    if (!check.isValid()) {
-        FileRecodeResult result;
-        result.outcome = FileRecodeResult::Refused;
-        result.reason = tr("Неизвестная кодировка: %1").arg(ByteRecoder::knows(fromCharset) ? toCharset : fromCharset);
-        return result;
-    }
-    const FileTimes times = readFileTimes(path);
-
-    // The first pass: is it text, and does it recode exactly?
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return failed(source.errorString());
@@ -127,9 +115,35 @@ FileRecodeResult recodeFileInPlace(const QString &path, const QString &fromChars
         return result;
     }
     source.close();
-    if (check.outputIsInput()) {
-        result.outcome = FileRecodeResult::Unchanged;
+    *size = offset;
+    result.outcome = check.outputIsInput() ? FileRecodeResult::Unchanged : FileRecodeResult::Changed;
+    return result;
+}
+
+}  // namespace
+
+FileRecodeResult recodeFileInPlace(const QString &path, const QString &fromCharset, const QString &toCharset,
+                                   bool useLookAlikes, qint64 checkedSize)
+{
+    if (isSpecialFile(path))
+        return failed(specialFileError());
+    ByteRecoder check(fromCharset, toCharset, useLookAlikes);
+    if (!check.isValid()) {
+        FileRecodeResult result;
+        result.outcome = FileRecodeResult::Refused;
+        result.reason = tr("Неизвестная кодировка: %1").arg(ByteRecoder::knows(fromCharset) ? toCharset : fromCharset);
         return result;
+    }
+    const FileTimes times = readFileTimes(path);
+
+    QByteArray piece;
+    QString readError;
+    qint64 offset = checkedSize;
+    FileRecodeResult result;
+    if (checkedSize < 0) {
+        const FileRecodeResult checked = checkWholeFile(path, check, fromCharset, toCharset, useLookAlikes, &offset);
+        if (checked.outcome != FileRecodeResult::Changed)
+            return checked;
     }
 
     // The second pass: the original is kept, then recoded from the kept copy over the file.

@@ -27,7 +27,10 @@ struct FileRecodeResult
 // process), the new content is recoded from that copy over the file itself, which keeps its
 // inode, owner, permissions and links, and the file gets its times back. A failed write (a full
 // disk, a size limit) puts the original bytes back; after a crash they are in the hidden copy.
+// With `checkedSize` >= 0 the caller has just read the whole file, `checkedSize` bytes, and found
+// it text that recodes exactly and changes: the first pass is left out. A file that changed since
+// is still caught by the rewrite's own check and gets its original back.
 FileRecodeResult recodeFileInPlace(const QString &path, const QString &fromCharset, const QString &toCharset,
-                                   bool useLookAlikes);
+                                   bool useLookAlikes, qint64 checkedSize = -1);
 
 constexpr qint64 kFileRecodePieceBytes = 1024 * 1024;

@@ -232,6 +232,11 @@ void TestRecodeBatch::bigFileInPieces_data()
     QByteArray nul = cp1251;
     nul[nul.size() - 10] = '\0';
     QTest::newRow("a NUL byte far in") << nul << "windows-1251" << false << int(FileOutcome::Refused) << nul << "";
+    // windows-1251 has no character for 0x98: the file is refused with the byte's place named.
+    QByteArray undefined = cp1251;
+    undefined[undefined.size() - 10] = '\x98';
+    QTest::newRow("an undefined byte far in, fixed source")
+        << undefined << "windows-1251" << false << int(FileOutcome::Refused) << undefined << "0x98 в строке";
 }
 
 void TestRecodeBatch::bigFileInPieces()

@@ -1,6 +1,7 @@
 #include "text/recodebatch.h"
 
 #include "text/batchjournal.h"
+#include "text/byterecoder.h"
 #include "text/batchrecorder.h"
 #include "text/charsetdeclaration.h"
 #include "text/charsetdetector.h"
@@ -137,7 +138,7 @@ struct Contradiction
 };
 
 Contradiction contradictionOfFixedSource(const QByteArray &content, const QString &source,
-                                        CharsetDetection *seen = nullptr)
+                                         CharsetDetection *seen = nullptr)
 {
     // Bytes that aren't UTF-8 refuse a utf-8 source anyway, with the first of them named.
     if (source == kUtf8)
@@ -253,6 +254,9 @@ struct RecodeBatch::SourceChoice
     // What the content looked like when the user's source was forced over it ("похож на koi8-r").
     QString forcedOver;
     bool startsWithMark = false;  // read by the piecewise check only
+    // How much of the file the piecewise check found text that recodes exactly and changes; -1
+    // when it didn't look or didn't find so.
+    qint64 checkedBytes = -1;
 };
 
 RecodeBatch::RecodeBatch(const RecodeOptions &options)
@@ -502,6 +506,11 @@ RecodeBatch::SourceChoice RecodeBatch::chooseSourceInPieces(const QString &path,
     QString unsure;  // why a piece with too little text to judge could not be read
     QString unsureCandidate;
     const bool checksSource = !fixedSource.isEmpty() && fixedSource != target;
+    // With a chosen source the same pass also checks that the file is text and recodes exactly,
+    // so that the rewrite needn't read it once more for that.
+    ByteRecoder exactness(fixedSource, target, m_options.useLookAlikes);
+    bool text = checksSource && exactness.isValid();
+    qint64 checkedBytes = 0;
     // What one piece says, found without looking at the others, so that two pieces can be judged
     // at once on two processors; the verdicts are then taken in the file's order.
     struct Verdict
@@ -525,6 +534,11 @@ RecodeBatch::SourceChoice RecodeBatch::chooseSourceInPieces(const QString &path,
     const auto take = [&](const QByteArray &piece, const Verdict &verdict) {
         if (first)
             choice.startsWithMark = piece.startsWith(kUtf8Bom);
+        if (text) {
+            text = first ? binaryContentReason(piece).isEmpty() : !piece.contains('\0');
+            exactness.feed(piece.constData(), piece.size(), nullptr);
+            checkedBytes += piece.size();
+        }
         first = false;
         if (!fixedSource.isEmpty()) {
             if (!checksSource || !choice.forcedOver.isEmpty() || verdict.contradiction.refusal.isEmpty())
@@ -580,6 +594,11 @@ RecodeBatch::SourceChoice RecodeBatch::chooseSourceInPieces(const QString &path,
     if (!fixedSource.isEmpty()) {
         choice.chosen = true;
         choice.charset = fixedSource;
+        if (text) {
+            exactness.finish(nullptr);
+            if (exactness.isExact() && !exactness.outputIsInput())
+                choice.checkedBytes = checkedBytes;
+        }
         return choice;
     }
     if (found.isEmpty() && unsure.isEmpty()) {
@@ -675,7 +694,8 @@ FileOutcome RecodeBatch::recodeBigFile(const QString &path, const QString &rowSo
                 path, tr("не удалось создать резервную копию %1: %2").arg(backupPath, russianFileError(backupError)));
         }
     }
-    const FileRecodeResult recoded = recodeFileInPlace(path, source.charset, target, m_options.useLookAlikes);
+    const FileRecodeResult recoded =
+        recodeFileInPlace(path, source.charset, target, m_options.useLookAlikes, source.checkedBytes);
     if (recoded.outcome == FileRecodeResult::Refused)
         return refused(path, recoded.reason);
     if (recoded.outcome == FileRecodeResult::Failed)

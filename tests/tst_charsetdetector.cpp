@@ -128,6 +128,28 @@ void TestCharsetDetector::detectsTheCharset_data()
     // У and С.
     QTest::newRow("English quotes") << QStringLiteral("Статья ‘Новости’ вышла, он сказал: “Привет” и ушёл домой.")
                                     << "windows-1251";
+    // Small letters but я read alike in windows-1251 and MacCyrillic, so the word in capitals after
+    // 255 of them decides, and it is the 256th non-ASCII byte: judged on its first letter alone,
+    // "Ё" is a rare start of a word and "®" in MacCyrillic.
+    const QStringList smallWords = {QStringLiteral("вода"),  QStringLiteral("шум"),   QStringLiteral("город"),
+                                    QStringLiteral("лист"),  QStringLiteral("книга"), QStringLiteral("окно"),
+                                    QStringLiteral("берег"), QStringLiteral("ночь"),  QStringLiteral("дорога")};
+    const QStringList fillers = {QString(),
+                                 QStringLiteral("в"),
+                                 QStringLiteral("он"),
+                                 QStringLiteral("дом"),
+                                 QStringLiteral("лето"),
+                                 QStringLiteral("песок")};
+    QString beforeCapitals;
+    int smallLetters = 0;
+    for (int i = 0; 255 - smallLetters >= fillers.size(); ++i) {
+        const QString &word = smallWords.at(i % smallWords.size());
+        beforeCapitals += word + (i % 7 == 6 ? QStringLiteral(".\n") : QStringLiteral(" "));
+        smallLetters += word.size();
+    }
+    beforeCapitals += fillers.at(255 - smallLetters);
+    QTest::newRow("capitals after 255 small letters")
+        << beforeCapitals + QStringLiteral(" ЁЛКА у дороги, и снег на ней.") << "windows-1251";
     // Prose with rare words and abbreviations in capitals is one charset, not a mix.
     QTest::newRow("abbreviations")
         << QStringLiteral(

@@ -400,8 +400,14 @@ int mixedChunkReading(const uchar *data, qsizetype size, qsizetype start, int be
 // Every reading scored on the first kForeignSpanBytes non-ASCII bytes of the text (from just
 // before the first of them), the letters each reading makes of them, and which bytes occur.
 // That many bytes tell a Greek, Hebrew, Latin or MacCyrillic text from a Russian one as surely
-// as the whole, at a fraction of the cost of scoring sixteen readings of every byte.
+// as the whole, at a fraction of the cost of scoring sixteen readings of every byte. The span
+// ends with the word its last byte is in (up to kForeignSpanWordTail bytes more): cut after the
+// first letter of a word, a reading is judged on a lone letter with no context. A windows-1251
+// "ЁЛКА" cut after "Ё" is a rare word start there and a "®" in MacCyrillic, which then reads the
+// whole span better than windows-1251 does; the whole word reads as capitals in windows-1251
+// and as "®Ћ ј" in MacCyrillic.
 constexpr int kForeignSpanBytes = 256;
+constexpr int kForeignSpanWordTail = 32;
 
 struct SpanScores
 {
@@ -447,8 +453,11 @@ SpanScores scoreSpan(const uchar *data, qsizetype size, qsizetype start)
         prev = cur;
         if (cur >= 0x80) {
             ++s.count[cur];
+            ++seen;
+            const bool wordGoesOn = i + 1 < size && data[i + 1] >= 0x80;
             // The pair after the last counted byte belongs to it too.
-            if (++seen >= kForeignSpanBytes && i + 1 < size) {
+            if (seen >= kForeignSpanBytes && i + 1 < size &&
+                (!wordGoesOn || seen >= kForeignSpanBytes + kForeignSpanWordTail)) {
                 const quint64 *entry = t.all[(cur << 8) | data[i + 1]];
                 for (int w = 0; w < kReadingWords; ++w)
                     lanes[w] += entry[w];

@@ -150,6 +150,15 @@ void TestCharsetDetector::detectsTheCharset_data()
     beforeCapitals += fillers.at(255 - smallLetters);
     QTest::newRow("capitals after 255 small letters")
         << beforeCapitals + QStringLiteral(" ЁЛКА у дороги, и снег на ней.") << "windows-1251";
+    // MacCyrillic reads these about as well, a capital or я deciding; where sentences begin and
+    // how words are written tell that it isn't.
+    QTest::newRow("capital after a sentence's end")
+        << QStringLiteral("все было супер прикольно. Щас сижу") << "windows-1251";
+    QTest::newRow("capital after a paragraph tag") << QStringLiteral("<p>Значи по отношение на") << "windows-1251";
+    QTest::newRow("capital after a description tag")
+        << QStringLiteral("<description>Тбилиси раскручивает") << "windows-1251";
+    QTest::newRow("abbreviation in capitals") << QStringLiteral("на лични данни от НЗОК и") << "windows-1251";
+    QTest::newRow("я inside a cut word") << QStringLiteral("участвовал в марафоне 27 ноябр") << "windows-1251";
     // Prose with rare words and abbreviations in capitals is one charset, not a mix.
     QTest::newRow("abbreviations")
         << QStringLiteral(
@@ -382,6 +391,20 @@ void TestCharsetDetector::foreignCharsets_data()
     // One capital decides, and it is an English opening quote glued to a word in windows-1251.
     QTest::newRow("MacCyrillic piece with one capital")
         << encodedForeign(QStringLiteral("<description>Участники опроса, проведенн"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    // Pieces in which windows-1251 reads capitals as signs and letters of other languages about as
+    // well as MacCyrillic reads them: a sentence's first letter ("™ас" for "Щас"), words in
+    // capitals ("ћ’“ ђ”" for "ЮТУ РФ", "ћ“рѓ“" for "ЮУрГУ"), a dash glued to a word ("–юрихе").
+    QTest::newRow("MacCyrillic capital after a sentence's end")
+        << encodedForeign(QStringLiteral("все было супер прикольно. Щас сижу"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    QTest::newRow("MacCyrillic abbreviations")
+        << encodedForeign(QStringLiteral("по словам пресс-службы ЮТУ РФ, вчера"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    QTest::newRow("MacCyrillic title with an abbreviation")
+        << encodedForeign(QStringLiteral("<title>Новости ЮУрГУ</title>"), "MacCyrillic") << QStringList{"MacCyrillic"};
+    QTest::newRow("MacCyrillic capital after a space")
+        << encodedForeign(QStringLiteral("(техникум) в Цюрихе и стать врачом"), "MacCyrillic")
         << QStringList{"MacCyrillic"};
     QTest::newRow("KOI8-U") << encodedForeign(kUkrainianLonger, "KOI8-U") << QStringList{"KOI8-U"};
     // і ї є ґ are corners of frames in koi8-r, glued to the letters around them.

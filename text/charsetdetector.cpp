@@ -52,6 +52,8 @@ constexpr int kMinCapitalLetters = 16;
 // letters.
 constexpr int kLaneSteps = 16;  // 16 * 4095 < 65536
 constexpr double kForeignReadsAllNatsPerByte = 1.0;
+// How close another Cyrillic charset's reading must come to the best one's for a closer look.
+constexpr double kCloseCallNats = 12.0;
 constexpr double kMixChunkMargin = 16.0;
 constexpr int kMinChunkLetters = 8;
 constexpr int kMinChunkCapitals = 12;
@@ -413,6 +415,7 @@ struct SpanScores
 {
     qint64 totals[kReadingCount] = {};
     quint32 count[256] = {};  // how often each byte occurs (non-ASCII ones only)
+    qsizetype end = 0;  // where the span ends
 };
 
 SpanScores scoreSpan(const uchar *data, qsizetype size, qsizetype start)
@@ -462,12 +465,107 @@ SpanScores scoreSpan(const uchar *data, qsizetype size, qsizetype start)
                 for (int w = 0; w < kReadingWords; ++w)
                     lanes[w] += entry[w];
                 ++steps;
+                s.end = i + 2;
                 break;
             }
         }
     }
+    if (s.end == 0)
+        s.end = size;
     flush();
     return s;
+}
+
+// A closer look at two readings of one span that differ in a few characters only, such as
+// windows-1251 and MacCyrillic (which differ in capitals and я): capitals of one are signs and
+// letters of other languages in the other, and the letter pairs alone weigh them about equally.
+// Where sentences begin and how words are written tell them apart. Each of these costs a
+// reading what a rare letter pair does:
+// - a sentence that begins without a capital where the other reading has one ("прикольно. ™ас"
+//   for "Щас", "<p>«начи" for "Значи"); opening marks and dashes before it are skipped;
+// - a word in capitals in the other reading whose letters are signs in this one ("ћ’“" for
+//   "ЮТУ", "Ќ«ќ" for "НЗОК");
+// - a sign glued between two letters ("но¤бр" for "ноябр"), but for an apostrophe or a dash;
+// - a dash glued to the word after it in the middle of a sentence ("в –юрихе" for "Цюрихе").
+const int kCloserLookCost = 3 * kCyrillicLogScale;
+
+bool mayPrecedeFirstLetter(char16_t c)
+{
+    return c == u'«' || c == u'„' || c == u'“' || c == u'‘' || c == u'(' || c == u'"' || c == u'\'' || c == u'–' ||
+        c == u'—' || c == u'-' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0;
+}
+
+bool mayJoinLetters(char16_t c)
+{
+    return c == u'’' || c == 0x02BC || c == u'–' || c == u'—' || c == 0x2010 || c == 0x2011 || c == 0x00AD ||
+        c == 0x00A0 || c == u'…';
+}
+
+// The evidence for reading `a` over reading `b` in data[from, to), in 1/64 nat (positive when a
+// reads better).
+qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
+{
+    const PairTables &t = pairTables();
+    const int readings[2] = {a, b};
+    qint64 cost[2] = {0, 0};
+    auto isLetter = [&](int k, qsizetype i) {
+        return i >= 0 && i < to && (t.letter[k][data[i]] || (data[i] < 0x80 && QChar::isLetter(data[i])));
+    };
+    for (qsizetype i = from; i < to; ++i) {
+        const uchar byte = data[i];
+        // A sentence's or an element's first letter.
+        if ((byte == '>' ||
+             ((byte == '.' || byte == '!' || byte == '?') && i + 1 < to &&
+              (data[i + 1] == ' ' || data[i + 1] == '\n'))) &&
+            i + 1 < to) {
+            bool capital[2] = {false, false};
+            bool small[2] = {false, false};
+            for (int r = 0; r < 2; ++r) {
+                const int k = readings[r];
+                qsizetype j = i + 1;
+                while (j < to && mayPrecedeFirstLetter(t.decoded[k][data[j]]))
+                    ++j;
+                if (j < to && data[j] >= 0x80) {
+                    capital[r] = t.capital[k][data[j]];
+                    small[r] = !capital[r];
+                }
+            }
+            for (int r = 0; r < 2; ++r) {
+                if (small[r] && capital[1 - r])
+                    cost[r] += kCloserLookCost;
+            }
+        }
+        if (byte < 0x80 || t.decoded[a][byte] == t.decoded[b][byte])
+            continue;
+        for (int r = 0; r < 2; ++r) {
+            const int k = readings[r];
+            const char16_t c = t.decoded[k][byte];
+            if (t.letter[k][byte])
+                continue;
+            // A sign glued between two letters.
+            if (!mayJoinLetters(c) && isLetter(k, i - 1) && isLetter(k, i + 1))
+                cost[r] += kCloserLookCost;
+            // A dash glued to the next word in the middle of a sentence.
+            if ((c == u'–' || c == u'—') && i >= 2 && data[i - 1] == ' ' && isLetter(k, i - 2) && isLetter(k, i + 1))
+                cost[r] += kCloserLookCost;
+            // A letter of a word in capitals in the other reading.
+            const int other = readings[1 - r];
+            if (t.capital[other][byte]) {
+                qsizetype first = i;
+                while (first > from && t.capital[other][data[first - 1]])
+                    --first;
+                qsizetype last = i;
+                while (last + 1 < to && t.capital[other][data[last + 1]])
+                    ++last;
+                bool distinct = false;
+                for (qsizetype j = first + 1; j <= last && !distinct; ++j)
+                    distinct = data[j] != data[first];
+                if (last > first && distinct && !isLetter(other, first - 1))
+                    cost[r] += kCloserLookCost;
+            }
+        }
+    }
+    return cost[1] - cost[0];
 }
 
 qsizetype countNonAscii(const uchar *data, qsizetype size)
@@ -615,15 +713,25 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
     const SpanScores span = scoreSpan(data, size, start);
     // One that reads the bytes at least as well as the best of the four, and differently.
     int foreign = -1;
+    qint64 foreignTotal = 0;
+    const qint64 closeCall = qint64(kCloseCallNats * kCyrillicLogScale);
     for (int f = 0; f < kForeignCharsetCount; ++f) {
         const int k = kSingleByteCount + f;
-        if (span.totals[k] < span.totals[bestIndex])
+        qint64 total = span.totals[k];
+        if (total < span.totals[bestIndex] - closeCall)
             continue;
         bool differs = false;
         for (int b = 0x80; b < 256 && !differs; ++b)
             differs = span.count[b] && t.decoded[k][b] != t.decoded[bestIndex][b];
-        if (differs && (foreign < 0 || span.totals[k] > span.totals[kSingleByteCount + foreign]))
+        if (!differs)
+            continue;
+        // Another Cyrillic charset that reads about as well: a closer look decides.
+        if (kForeignCharsets[f].model == 0 && total < span.totals[bestIndex] + closeCall)
+            total -= closerLook(data, start, span.end, bestIndex, k);
+        if (total >= span.totals[bestIndex] && (foreign < 0 || total > foreignTotal)) {
             foreign = f;
+            foreignTotal = total;
+        }
     }
     qsizetype letters = 0;
     qsizetype capitals = 0;

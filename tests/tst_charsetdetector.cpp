@@ -158,6 +158,7 @@ void TestCharsetDetector::detectsTheCharset_data()
     QTest::newRow("capital after a description tag")
         << QStringLiteral("<description>Тбилиси раскручивает") << "windows-1251";
     QTest::newRow("abbreviation in capitals") << QStringLiteral("на лични данни от НЗОК и") << "windows-1251";
+    QTest::newRow("dash between words") << QStringLiteral("пакет (hold) — пользователь хочет") << "windows-1251";
     QTest::newRow("я inside a cut word") << QStringLiteral("участвовал в марафоне 27 ноябр") << "windows-1251";
     // Prose with rare words and abbreviations in capitals is one charset, not a mix.
     QTest::newRow("abbreviations")
@@ -405,6 +406,14 @@ void TestCharsetDetector::foreignCharsets_data()
         << encodedForeign(QStringLiteral("<title>Новости ЮУрГУ</title>"), "MacCyrillic") << QStringList{"MacCyrillic"};
     QTest::newRow("MacCyrillic capital after a space")
         << encodedForeign(QStringLiteral("(техникум) в Цюрихе и стать врачом"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    // A lone capital in the middle of a sentence in windows-1251 is a sign in MacCyrillic: "С" is
+    // a dash between words, "И" a closing quote after an exclamation.
+    QTest::newRow("MacCyrillic dash between words")
+        << encodedForeign(QStringLiteral("(purge) — пользователь хочет уда"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    QTest::newRow("MacCyrillic quote after an exclamation")
+        << encodedForeign(QStringLiteral("сообщить об ошибке в Debian!» с"), "MacCyrillic")
         << QStringList{"MacCyrillic"};
     QTest::newRow("KOI8-U") << encodedForeign(kUkrainianLonger, "KOI8-U") << QStringList{"KOI8-U"};
     // і ї є ґ are corners of frames in koi8-r, glued to the letters around them.

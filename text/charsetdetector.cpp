@@ -501,10 +501,29 @@ bool mayJoinLetters(char16_t c)
         c == 0x00A0 || c == u'…';
 }
 
+// Whether the character at `i` stands in the middle of a sentence: after a word, a figure, a
+// comma or a bracket and a space, or glued to a question or an exclamation mark.
+bool isInsideSentence(const uchar *data, qsizetype i, int reading)
+{
+    const PairTables &t = pairTables();
+    qsizetype j = i - 1;
+    while (j >= 0 && data[j] == ' ')
+        --j;
+    if (j < 0)
+        return false;
+    const uchar before = data[j];
+    if (j == i - 1)
+        return before == '?' || before == '!';
+    return t.letter[reading][before] || (before < 0x80 && QChar::isLetterOrNumber(before)) || before == ')' ||
+        before == ',';
+}
+
 // The evidence for reading `a` over reading `b` in data[from, to), in 1/64 nat (positive when a
-// reads better).
+// reads better). The bytes before `from` are looked at as the context of the first ones.
 qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
 {
+    // The end of a sentence just before the span.
+    from = std::max<qsizetype>(0, from - 2);
     const PairTables &t = pairTables();
     const int readings[2] = {a, b};
     qint64 cost[2] = {0, 0};
@@ -552,7 +571,7 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
             const int other = readings[1 - r];
             if (t.capital[other][byte]) {
                 qsizetype first = i;
-                while (first > from && t.capital[other][data[first - 1]])
+                while (first > 0 && t.capital[other][data[first - 1]])
                     --first;
                 qsizetype last = i;
                 while (last + 1 < to && t.capital[other][data[last + 1]])
@@ -563,6 +582,11 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
                 if (last > first && distinct && !isLetter(other, first - 1))
                     cost[r] += kCloserLookCost;
             }
+            // A capital standing alone in the middle of a sentence in the other reading, where
+            // this one has a sign: a dash between words, a closing quote after a question.
+            if (t.capital[other][byte] && !isLetter(other, i - 1) && !isLetter(other, i + 1) &&
+                (i + 1 >= to || data[i + 1] != '.') && isInsideSentence(data, i, other))
+                cost[1 - r] += kCloserLookCost;
         }
     }
     return cost[1] - cost[0];

@@ -530,6 +530,9 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
     auto isLetter = [&](int k, qsizetype i) {
         return i >= 0 && i < to && (t.letter[k][data[i]] || (data[i] < 0x80 && QChar::isLetter(data[i])));
     };
+    // The last run of capitals of the other reading met by each, and whether it is a word.
+    qsizetype capitalRunEnd[2] = {-1, -1};
+    bool capitalRunIsWord[2] = {false, false};
     for (qsizetype i = from; i < to; ++i) {
         const uchar byte = data[i];
         // A sentence's or an element's first letter.
@@ -570,16 +573,21 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
             // A letter of a word in capitals in the other reading.
             const int other = readings[1 - r];
             if (t.capital[other][byte]) {
-                qsizetype first = i;
-                while (first > 0 && t.capital[other][data[first - 1]])
-                    --first;
-                qsizetype last = i;
-                while (last + 1 < to && t.capital[other][data[last + 1]])
-                    ++last;
-                bool distinct = false;
-                for (qsizetype j = first + 1; j <= last && !distinct; ++j)
-                    distinct = data[j] != data[first];
-                if (last > first && distinct && !isLetter(other, first - 1))
+                // Each run of capitals is measured once.
+                if (i > capitalRunEnd[r]) {
+                    qsizetype first = i;
+                    while (first > 0 && t.capital[other][data[first - 1]])
+                        --first;
+                    qsizetype last = i;
+                    while (last + 1 < to && t.capital[other][data[last + 1]])
+                        ++last;
+                    bool distinct = false;
+                    for (qsizetype j = first + 1; j <= last && !distinct; ++j)
+                        distinct = data[j] != data[first];
+                    capitalRunEnd[r] = last;
+                    capitalRunIsWord[r] = last > first && distinct && !isLetter(other, first - 1);
+                }
+                if (capitalRunIsWord[r])
                     cost[r] += kCloserLookCost;
             }
             // A capital standing alone in the middle of a sentence in the other reading, where

@@ -317,6 +317,10 @@ void TestCharsetDetector::utf8Text_data()
     QTest::newRow("windows-1251") << encoded(kRussian, "windows-1251") << false;
     QTest::newRow("one stray byte") << kRussian.toUtf8() + "\xE9" << false;
     QTest::newRow("ASCII") << QByteArray("plain") << false;
+    // IBM855's "рий" and "на" are a combining mark and a Cyrillic Supplement letter in UTF-8.
+    QTest::newRow("IBM855 that is valid UTF-8")
+        << encodedForeign(QStringLiteral("рий на Perl update-alternatives."), "IBM855") << false;
+    QTest::newRow("Komi letters among Russian") << QStringLiteral("Коми буквы Ԁ и ԁ").toUtf8() << true;
 }
 
 void TestCharsetDetector::utf8Text()

@@ -269,8 +269,17 @@ Utf8Survey surveyUtf8(const uchar *data, qsizetype size, qsizetype from, const b
     return s;
 }
 
-// Whether well-formed UTF-8 holds a sequence other than a cp866 lookalike or a stray combining
-// mark.
+// Letters that UTF-8 text seldom holds but that IBM855's small letters make in pairs: the
+// Cyrillic Supplement (U+0500..U+052F, letters of Komi, Abkhaz and the like; "на" is D4 A0,
+// U+0520) and the rarer CJK ideographs of Extension A (U+3400..U+4DBF). Real text that holds
+// them holds other characters too.
+bool isRareInUtf8Text(uint ucs)
+{
+    return (ucs >= 0x0500 && ucs <= 0x052F) || (ucs >= 0x3400 && ucs <= 0x4DBF);
+}
+
+// Whether well-formed UTF-8 holds a sequence other than a cp866 lookalike, a stray combining
+// mark or a letter that is rare in UTF-8 text.
 bool hasPlainUtf8Sequence(const uchar *data, qsizetype size, qsizetype from)
 {
     for (qsizetype i = from; i < size;) {
@@ -289,7 +298,7 @@ bool hasPlainUtf8Sequence(const uchar *data, qsizetype size, qsizetype from)
         const bool afterLatinLetter = i > 0 && data[i - 1] < 0x80 && QChar::isLetter(data[i - 1]);
         const bool strayMark = length > 0 && !afterLatinLetter &&
             (QChar::category(ucs) == QChar::Mark_NonSpacing || QChar::category(ucs) == QChar::Mark_Enclosing);
-        if (!strayMark)
+        if (!strayMark && !(length > 0 && isRareInUtf8Text(ucs)))
             return true;  // a cut sequence at the end of a prefix counts too
         i += length;
     }

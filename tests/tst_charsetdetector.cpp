@@ -411,6 +411,10 @@ void TestCharsetDetector::foreignCharsets_data()
     QTest::newRow("MacCyrillic capital after a space")
         << encodedForeign(QStringLiteral("(техникум) в Цюрихе и стать врачом"), "MacCyrillic")
         << QStringList{"MacCyrillic"};
+    // "ЗЊ" in windows-1251 is no word in capitals: Њ is Serbian, and the bytes are "«М" here.
+    QTest::newRow("MacCyrillic quote before a capital")
+        << encodedForeign(QStringLiteral("я пишу на компьютерах «Макинтош"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
     // A lone capital in the middle of a sentence in windows-1251 is a sign in MacCyrillic: "С" is
     // a dash between words, "И" a closing quote after an exclamation.
     QTest::newRow("MacCyrillic dash between words")

@@ -510,6 +510,25 @@ bool mayJoinLetters(char16_t c)
         c == 0x00A0 || c == u'…';
 }
 
+// Letters of Serbian and Macedonian only, which the other Cyrillic charsets have where
+// windows-1251 has capitals and signs ("ЗЊакинто" is "«Макинто" in MacCyrillic): a run of
+// capitals that holds one is no word in capitals.
+bool isSouthSlavicOnly(char16_t c)
+{
+    switch (c) {
+    case u'Ђ':
+    case u'Ѓ':
+    case u'Ѕ':
+    case u'Ј':
+    case u'Љ':
+    case u'Њ':
+    case u'Ћ':
+    case u'Ќ':
+    case u'Џ': return true;
+    default: return false;
+    }
+}
+
 // Whether the character at `i` stands in the middle of a sentence: after a word, a figure, a
 // comma or a bracket and a space, or glued to a question or an exclamation mark.
 bool isInsideSentence(const uchar *data, qsizetype i, int reading)
@@ -591,10 +610,13 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
                     while (last + 1 < to && t.capital[other][data[last + 1]])
                         ++last;
                     bool distinct = false;
-                    for (qsizetype j = first + 1; j <= last && !distinct; ++j)
-                        distinct = data[j] != data[first];
+                    bool southSlavic = false;
+                    for (qsizetype j = first; j <= last; ++j) {
+                        distinct = distinct || data[j] != data[first];
+                        southSlavic = southSlavic || isSouthSlavicOnly(t.decoded[other][data[j]]);
+                    }
                     capitalRunEnd[r] = last;
-                    capitalRunIsWord[r] = last > first && distinct && !isLetter(other, first - 1);
+                    capitalRunIsWord[r] = last > first && distinct && !southSlavic && !isLetter(other, first - 1);
                 }
                 if (capitalRunIsWord[r])
                     cost[r] += kCloserLookCost;

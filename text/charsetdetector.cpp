@@ -495,24 +495,28 @@ SpanScores scoreSpan(const uchar *data, qsizetype size, qsizetype start)
 // - a word in capitals in the other reading whose letters are signs in this one ("ћ’“" for
 //   "ЮТУ", "Ќ«ќ" for "НЗОК");
 // - a sign glued between two letters ("но¤бр" for "ноябр"), but for an apostrophe or a dash;
-// - a dash glued to the word after it in the middle of a sentence ("в –юрихе" for "Цюрихе").
+// - a dash glued to the word after it in the middle of a sentence ("в –юрихе" for "Цюрихе");
+// - a capital standing alone in the middle of a sentence where the other reading has a sign
+//   ("bookworm С текущим" for "bookworm — текущим", "Debian?И" for "Debian?»").
 const int kCloserLookCost = 3 * kCyrillicLogScale;
 
+// What may stand between the end of a sentence and its first letter.
 bool mayPrecedeFirstLetter(char16_t c)
 {
     return c == u'«' || c == u'„' || c == u'“' || c == u'‘' || c == u'(' || c == u'"' || c == u'\'' || c == u'–' ||
         c == u'—' || c == u'-' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0;
 }
 
+// Signs that real text glues between two letters: an apostrophe, dashes and hyphens.
 bool mayJoinLetters(char16_t c)
 {
     return c == u'’' || c == 0x02BC || c == u'–' || c == u'—' || c == 0x2010 || c == 0x2011 || c == 0x00AD ||
         c == 0x00A0 || c == u'…';
 }
 
-// Letters of Serbian and Macedonian only, which the other Cyrillic charsets have where
-// windows-1251 has capitals and signs ("ЗЊакинто" is "«Макинто" in MacCyrillic): a run of
-// capitals that holds one is no word in capitals.
+// Capitals of Serbian and Macedonian only. Windows-1251 and MacCyrillic have them where the other
+// has Russian capitals or signs ("ЗЊакинто" in windows-1251 is "«Макинто" in MacCyrillic), so a
+// run of capitals that holds one is no word in capitals.
 bool isSouthSlavicOnly(char16_t c)
 {
     switch (c) {
@@ -622,7 +626,8 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
                     cost[r] += kCloserLookCost;
             }
             // A capital standing alone in the middle of a sentence in the other reading, where
-            // this one has a sign: a dash between words, a closing quote after a question.
+            // this one has a sign: a dash between words, a closing quote after a question or an
+            // exclamation mark.
             if (t.capital[other][byte] && !isLetter(other, i - 1) && !isLetter(other, i + 1) &&
                 (i + 1 >= to || data[i + 1] != '.') && isInsideSentence(data, i, other))
                 cost[1 - r] += kCloserLookCost;

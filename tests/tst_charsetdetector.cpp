@@ -128,6 +128,38 @@ void TestCharsetDetector::detectsTheCharset_data()
     // У and С.
     QTest::newRow("English quotes") << QStringLiteral("Статья ‘Новости’ вышла, он сказал: “Привет” и ушёл домой.")
                                     << "windows-1251";
+    // Small letters but я read alike in windows-1251 and MacCyrillic, so the word in capitals after
+    // 255 of them decides, and it is the 256th non-ASCII byte: judged on its first letter alone,
+    // "Ё" is a rare start of a word and "®" in MacCyrillic.
+    const QStringList smallWords = {QStringLiteral("вода"),  QStringLiteral("шум"),   QStringLiteral("город"),
+                                    QStringLiteral("лист"),  QStringLiteral("книга"), QStringLiteral("окно"),
+                                    QStringLiteral("берег"), QStringLiteral("ночь"),  QStringLiteral("дорога")};
+    const QStringList fillers = {QString(),
+                                 QStringLiteral("в"),
+                                 QStringLiteral("он"),
+                                 QStringLiteral("дом"),
+                                 QStringLiteral("лето"),
+                                 QStringLiteral("песок")};
+    QString beforeCapitals;
+    int smallLetters = 0;
+    for (int i = 0; 255 - smallLetters >= fillers.size(); ++i) {
+        const QString &word = smallWords.at(i % smallWords.size());
+        beforeCapitals += word + (i % 7 == 6 ? QStringLiteral(".\n") : QStringLiteral(" "));
+        smallLetters += word.size();
+    }
+    beforeCapitals += fillers.at(255 - smallLetters);
+    QTest::newRow("capitals after 255 small letters")
+        << beforeCapitals + QStringLiteral(" ЁЛКА у дороги, и снег на ней.") << "windows-1251";
+    // MacCyrillic reads these about as well, a capital or я deciding; where sentences begin and
+    // how words are written tell that it isn't.
+    QTest::newRow("capital after a sentence's end")
+        << QStringLiteral("все было супер прикольно. Щас сижу") << "windows-1251";
+    QTest::newRow("capital after a paragraph tag") << QStringLiteral("<p>Значи по отношение на") << "windows-1251";
+    QTest::newRow("capital after a description tag")
+        << QStringLiteral("<description>Тбилиси раскручивает") << "windows-1251";
+    QTest::newRow("abbreviation in capitals") << QStringLiteral("на лични данни от НЗОК и") << "windows-1251";
+    QTest::newRow("dash between words") << QStringLiteral("пакет (hold) — пользователь хочет") << "windows-1251";
+    QTest::newRow("я inside a cut word") << QStringLiteral("участвовал в марафоне 27 ноябр") << "windows-1251";
     // Prose with rare words and abbreviations in capitals is one charset, not a mix.
     QTest::newRow("abbreviations")
         << QStringLiteral(
@@ -285,6 +317,10 @@ void TestCharsetDetector::utf8Text_data()
     QTest::newRow("windows-1251") << encoded(kRussian, "windows-1251") << false;
     QTest::newRow("one stray byte") << kRussian.toUtf8() + "\xE9" << false;
     QTest::newRow("ASCII") << QByteArray("plain") << false;
+    // IBM855's "рий" and "на" are a combining mark and a Cyrillic Supplement letter in UTF-8.
+    QTest::newRow("IBM855 that is valid UTF-8")
+        << encodedForeign(QStringLiteral("рий на Perl update-alternatives."), "IBM855") << false;
+    QTest::newRow("Komi letters among Russian") << QStringLiteral("Коми буквы Ԁ и ԁ").toUtf8() << true;
 }
 
 void TestCharsetDetector::utf8Text()
@@ -360,6 +396,32 @@ void TestCharsetDetector::foreignCharsets_data()
     // One capital decides, and it is an English opening quote glued to a word in windows-1251.
     QTest::newRow("MacCyrillic piece with one capital")
         << encodedForeign(QStringLiteral("<description>Участники опроса, проведенн"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    // Pieces in which windows-1251 reads capitals as signs and letters of other languages about as
+    // well as MacCyrillic reads them: a sentence's first letter ("™ас" for "Щас"), words in
+    // capitals ("ћ’“ ђ”" for "ЮТУ РФ", "ћ“рѓ“" for "ЮУрГУ"), a dash glued to a word ("–юрихе").
+    QTest::newRow("MacCyrillic capital after a sentence's end")
+        << encodedForeign(QStringLiteral("все было супер прикольно. Щас сижу"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    QTest::newRow("MacCyrillic abbreviations")
+        << encodedForeign(QStringLiteral("по словам пресс-службы ЮТУ РФ, вчера"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    QTest::newRow("MacCyrillic title with an abbreviation")
+        << encodedForeign(QStringLiteral("<title>Новости ЮУрГУ</title>"), "MacCyrillic") << QStringList{"MacCyrillic"};
+    QTest::newRow("MacCyrillic capital after a space")
+        << encodedForeign(QStringLiteral("(техникум) в Цюрихе и стать врачом"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    // "ЗЊ" in windows-1251 is no word in capitals: Њ is Serbian, and the bytes are "«М" here.
+    QTest::newRow("MacCyrillic quote before a capital")
+        << encodedForeign(QStringLiteral("я пишу на компьютерах «Макинтош"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    // A lone capital in the middle of a sentence in windows-1251 is a sign in MacCyrillic: "С" is
+    // a dash between words, "И" a closing quote after an exclamation.
+    QTest::newRow("MacCyrillic dash between words")
+        << encodedForeign(QStringLiteral("(purge) — пользователь хочет уда"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
+    QTest::newRow("MacCyrillic quote after an exclamation")
+        << encodedForeign(QStringLiteral("сообщить об ошибке в Debian!» с"), "MacCyrillic")
         << QStringList{"MacCyrillic"};
     QTest::newRow("KOI8-U") << encodedForeign(kUkrainianLonger, "KOI8-U") << QStringList{"KOI8-U"};
     // і ї є ґ are corners of frames in koi8-r, glued to the letters around them.

@@ -52,6 +52,8 @@ constexpr int kMinCapitalLetters = 16;
 // letters.
 constexpr int kLaneSteps = 16;  // 16 * 4095 < 65536
 constexpr double kForeignReadsAllNatsPerByte = 1.0;
+// How close another Cyrillic charset's reading must come to the best one's for a closer look.
+constexpr double kCloseCallNats = 12.0;
 constexpr double kMixChunkMargin = 16.0;
 constexpr int kMinChunkLetters = 8;
 constexpr int kMinChunkCapitals = 12;
@@ -267,8 +269,17 @@ Utf8Survey surveyUtf8(const uchar *data, qsizetype size, qsizetype from, const b
     return s;
 }
 
-// Whether well-formed UTF-8 holds a sequence other than a cp866 lookalike or a stray combining
-// mark.
+// Letters that UTF-8 text seldom holds but that IBM855's small letters make in pairs: the
+// Cyrillic Supplement (U+0500..U+052F, letters of Komi, Abkhaz and the like; "на" is D4 A0,
+// U+0520) and the rarer CJK ideographs of Extension A (U+3400..U+4DBF). Real text that holds
+// them holds other characters too.
+bool isRareInUtf8Text(uint ucs)
+{
+    return (ucs >= 0x0500 && ucs <= 0x052F) || (ucs >= 0x3400 && ucs <= 0x4DBF);
+}
+
+// Whether well-formed UTF-8 holds a sequence other than a cp866 lookalike, a stray combining
+// mark or a letter that is rare in UTF-8 text.
 bool hasPlainUtf8Sequence(const uchar *data, qsizetype size, qsizetype from)
 {
     for (qsizetype i = from; i < size;) {
@@ -287,7 +298,7 @@ bool hasPlainUtf8Sequence(const uchar *data, qsizetype size, qsizetype from)
         const bool afterLatinLetter = i > 0 && data[i - 1] < 0x80 && QChar::isLetter(data[i - 1]);
         const bool strayMark = length > 0 && !afterLatinLetter &&
             (QChar::category(ucs) == QChar::Mark_NonSpacing || QChar::category(ucs) == QChar::Mark_Enclosing);
-        if (!strayMark)
+        if (!strayMark && !(length > 0 && isRareInUtf8Text(ucs)))
             return true;  // a cut sequence at the end of a prefix counts too
         i += length;
     }
@@ -400,13 +411,20 @@ int mixedChunkReading(const uchar *data, qsizetype size, qsizetype start, int be
 // Every reading scored on the first kForeignSpanBytes non-ASCII bytes of the text (from just
 // before the first of them), the letters each reading makes of them, and which bytes occur.
 // That many bytes tell a Greek, Hebrew, Latin or MacCyrillic text from a Russian one as surely
-// as the whole, at a fraction of the cost of scoring sixteen readings of every byte.
+// as the whole, at a fraction of the cost of scoring sixteen readings of every byte. The span
+// ends with the word its last byte is in (up to kForeignSpanWordTail bytes more): cut after the
+// first letter of a word, a reading is judged on a lone letter with no context. A windows-1251
+// "ЁЛКА" cut after "Ё" is a rare word start there and a "®" in MacCyrillic, which then reads the
+// whole span better than windows-1251 does; the whole word reads as capitals in windows-1251
+// and as "®Ћ ј" in MacCyrillic.
 constexpr int kForeignSpanBytes = 256;
+constexpr int kForeignSpanWordTail = 32;
 
 struct SpanScores
 {
     qint64 totals[kReadingCount] = {};
     quint32 count[256] = {};  // how often each byte occurs (non-ASCII ones only)
+    qsizetype end = 0;  // where the span ends
 };
 
 SpanScores scoreSpan(const uchar *data, qsizetype size, qsizetype start)
@@ -447,18 +465,175 @@ SpanScores scoreSpan(const uchar *data, qsizetype size, qsizetype start)
         prev = cur;
         if (cur >= 0x80) {
             ++s.count[cur];
+            ++seen;
+            const bool wordGoesOn = i + 1 < size && data[i + 1] >= 0x80;
             // The pair after the last counted byte belongs to it too.
-            if (++seen >= kForeignSpanBytes && i + 1 < size) {
+            if (seen >= kForeignSpanBytes && i + 1 < size &&
+                (!wordGoesOn || seen >= kForeignSpanBytes + kForeignSpanWordTail)) {
                 const quint64 *entry = t.all[(cur << 8) | data[i + 1]];
                 for (int w = 0; w < kReadingWords; ++w)
                     lanes[w] += entry[w];
                 ++steps;
+                s.end = i + 2;
                 break;
             }
         }
     }
+    if (s.end == 0)
+        s.end = size;
     flush();
     return s;
+}
+
+// A closer look at two readings of one span that differ in a few characters only, such as
+// windows-1251 and MacCyrillic (which differ in capitals and я): capitals of one are signs and
+// letters of other languages in the other, and the letter pairs alone weigh them about equally.
+// Where sentences begin and how words are written tell them apart. Each of these costs a
+// reading what a rare letter pair does:
+// - a sentence that begins without a capital where the other reading has one ("прикольно. ™ас"
+//   for "Щас", "<p>«начи" for "Значи"); opening marks and dashes before it are skipped;
+// - a word in capitals in the other reading whose letters are signs in this one ("ћ’“" for
+//   "ЮТУ", "Ќ«ќ" for "НЗОК");
+// - a sign glued between two letters ("но¤бр" for "ноябр"), but for an apostrophe or a dash;
+// - a dash glued to the word after it in the middle of a sentence ("в –юрихе" for "Цюрихе");
+// - a capital standing alone in the middle of a sentence where the other reading has a sign
+//   ("bookworm С текущим" for "bookworm — текущим", "Debian?И" for "Debian?»").
+const int kCloserLookCost = 3 * kCyrillicLogScale;
+
+// What may stand between the end of a sentence and its first letter.
+bool mayPrecedeFirstLetter(char16_t c)
+{
+    return c == u'«' || c == u'„' || c == u'“' || c == u'‘' || c == u'(' || c == u'"' || c == u'\'' || c == u'–' ||
+        c == u'—' || c == u'-' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0;
+}
+
+// Signs that real text glues between two letters: an apostrophe, dashes and hyphens.
+bool mayJoinLetters(char16_t c)
+{
+    return c == u'’' || c == 0x02BC || c == u'–' || c == u'—' || c == 0x2010 || c == 0x2011 || c == 0x00AD ||
+        c == 0x00A0 || c == u'…';
+}
+
+// Capitals of Serbian and Macedonian only. Windows-1251 and MacCyrillic have them where the other
+// has Russian capitals or signs ("ЗЊакинто" in windows-1251 is "«Макинто" in MacCyrillic), so a
+// run of capitals that holds one is no word in capitals.
+bool isSouthSlavicOnly(char16_t c)
+{
+    switch (c) {
+    case u'Ђ':
+    case u'Ѓ':
+    case u'Ѕ':
+    case u'Ј':
+    case u'Љ':
+    case u'Њ':
+    case u'Ћ':
+    case u'Ќ':
+    case u'Џ': return true;
+    default: return false;
+    }
+}
+
+// Whether the character at `i` stands in the middle of a sentence: after a word, a figure, a
+// comma or a bracket and a space, or glued to a question or an exclamation mark.
+bool isInsideSentence(const uchar *data, qsizetype i, int reading)
+{
+    const PairTables &t = pairTables();
+    qsizetype j = i - 1;
+    while (j >= 0 && data[j] == ' ')
+        --j;
+    if (j < 0)
+        return false;
+    const uchar before = data[j];
+    if (j == i - 1)
+        return before == '?' || before == '!';
+    return t.letter[reading][before] || (before < 0x80 && QChar::isLetterOrNumber(before)) || before == ')' ||
+        before == ',';
+}
+
+// The evidence for reading `a` over reading `b` in data[from, to), in 1/64 nat (positive when a
+// reads better). The bytes before `from` are looked at as the context of the first ones.
+qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
+{
+    // The end of a sentence just before the span.
+    from = std::max<qsizetype>(0, from - 2);
+    const PairTables &t = pairTables();
+    const int readings[2] = {a, b};
+    qint64 cost[2] = {0, 0};
+    auto isLetter = [&](int k, qsizetype i) {
+        return i >= 0 && i < to && (t.letter[k][data[i]] || (data[i] < 0x80 && QChar::isLetter(data[i])));
+    };
+    // The last run of capitals of the other reading met by each, and whether it is a word.
+    qsizetype capitalRunEnd[2] = {-1, -1};
+    bool capitalRunIsWord[2] = {false, false};
+    for (qsizetype i = from; i < to; ++i) {
+        const uchar byte = data[i];
+        // A sentence's or an element's first letter.
+        if ((byte == '>' ||
+             ((byte == '.' || byte == '!' || byte == '?') && i + 1 < to &&
+              (data[i + 1] == ' ' || data[i + 1] == '\n'))) &&
+            i + 1 < to) {
+            bool capital[2] = {false, false};
+            bool small[2] = {false, false};
+            for (int r = 0; r < 2; ++r) {
+                const int k = readings[r];
+                qsizetype j = i + 1;
+                while (j < to && mayPrecedeFirstLetter(t.decoded[k][data[j]]))
+                    ++j;
+                if (j < to && data[j] >= 0x80) {
+                    capital[r] = t.capital[k][data[j]];
+                    small[r] = !capital[r];
+                }
+            }
+            for (int r = 0; r < 2; ++r) {
+                if (small[r] && capital[1 - r])
+                    cost[r] += kCloserLookCost;
+            }
+        }
+        if (byte < 0x80 || t.decoded[a][byte] == t.decoded[b][byte])
+            continue;
+        for (int r = 0; r < 2; ++r) {
+            const int k = readings[r];
+            const char16_t c = t.decoded[k][byte];
+            if (t.letter[k][byte])
+                continue;
+            // A sign glued between two letters.
+            if (!mayJoinLetters(c) && isLetter(k, i - 1) && isLetter(k, i + 1))
+                cost[r] += kCloserLookCost;
+            // A dash glued to the next word in the middle of a sentence.
+            if ((c == u'–' || c == u'—') && i >= 2 && data[i - 1] == ' ' && isLetter(k, i - 2) && isLetter(k, i + 1))
+                cost[r] += kCloserLookCost;
+            // A letter of a word in capitals in the other reading.
+            const int other = readings[1 - r];
+            if (t.capital[other][byte]) {
+                // Each run of capitals is measured once.
+                if (i > capitalRunEnd[r]) {
+                    qsizetype first = i;
+                    while (first > 0 && t.capital[other][data[first - 1]])
+                        --first;
+                    qsizetype last = i;
+                    while (last + 1 < to && t.capital[other][data[last + 1]])
+                        ++last;
+                    bool distinct = false;
+                    bool southSlavic = false;
+                    for (qsizetype j = first; j <= last; ++j) {
+                        distinct = distinct || data[j] != data[first];
+                        southSlavic = southSlavic || isSouthSlavicOnly(t.decoded[other][data[j]]);
+                    }
+                    capitalRunEnd[r] = last;
+                    capitalRunIsWord[r] = last > first && distinct && !southSlavic && !isLetter(other, first - 1);
+                }
+                if (capitalRunIsWord[r])
+                    cost[r] += kCloserLookCost;
+            }
+            // A capital standing alone in the middle of a sentence in the other reading, where
+            // this one has a sign: a dash between words, a closing quote after a question or an
+            // exclamation mark.
+            if (t.capital[other][byte] && !isLetter(other, i - 1) && !isLetter(other, i + 1) &&
+                (i + 1 >= to || data[i + 1] != '.') && isInsideSentence(data, i, other))
+                cost[1 - r] += kCloserLookCost;
+        }
+    }
+    return cost[1] - cost[0];
 }
 
 qsizetype countNonAscii(const uchar *data, qsizetype size)
@@ -606,15 +781,25 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
     const SpanScores span = scoreSpan(data, size, start);
     // One that reads the bytes at least as well as the best of the four, and differently.
     int foreign = -1;
+    qint64 foreignTotal = 0;
+    const qint64 closeCall = qint64(kCloseCallNats * kCyrillicLogScale);
     for (int f = 0; f < kForeignCharsetCount; ++f) {
         const int k = kSingleByteCount + f;
-        if (span.totals[k] < span.totals[bestIndex])
+        qint64 total = span.totals[k];
+        if (total < span.totals[bestIndex] - closeCall)
             continue;
         bool differs = false;
         for (int b = 0x80; b < 256 && !differs; ++b)
             differs = span.count[b] && t.decoded[k][b] != t.decoded[bestIndex][b];
-        if (differs && (foreign < 0 || span.totals[k] > span.totals[kSingleByteCount + foreign]))
+        if (!differs)
+            continue;
+        // Another Cyrillic charset that reads about as well: a closer look decides.
+        if (kForeignCharsets[f].model == 0 && total < span.totals[bestIndex] + closeCall)
+            total -= closerLook(data, start, span.end, bestIndex, k);
+        if (total >= span.totals[bestIndex] && (foreign < 0 || total > foreignTotal)) {
             foreign = f;
+            foreignTotal = total;
+        }
     }
     qsizetype letters = 0;
     qsizetype capitals = 0;

@@ -162,6 +162,10 @@ void TestRecodeBatch::recodeFile()
     RecodeBatch batch(options);
     // The preview's plan says beforehand what the batch then does.
     const RecodePlan plan = batch.plan(content, rowSource);
+    // Whatever the source, the plan says what the content looks like, as detection alone does.
+    RecodeOptions detecting = options;
+    detecting.fromCharset = CharsetCatalogue::autoKey();
+    QCOMPARE(plan.detected, RecodeBatch(detecting).plan(content).detected);
     const FileOutcome outcome = batch.recodeFile(path, rowSource);
 
     QCOMPARE(int(outcome.kind), kind);

@@ -134,12 +134,12 @@ struct Contradiction
     QString refusal;
 };
 
-Contradiction contradictionOfFixedSource(const QByteArray &content, const QString &source)
+Contradiction contradictionOfFixedSource(const QByteArray &content, const QString &source,
+                                         const CharsetDetection &detection)
 {
     // Bytes that aren't UTF-8 refuse a utf-8 source anyway, with the first of them named.
     if (source == kUtf8)
         return {};
-    const CharsetDetection detection = detectCharset(content);
     if (detection.isBinary || detection.isAscii)
         return {};
     const Utf8Mix mix = findUtf8Mix(content);
@@ -176,6 +176,11 @@ Contradiction contradictionOfFixedSource(const QByteArray &content, const QStrin
                     .arg(detection.foreignCharset, source)};
     }
     return {};
+}
+
+Contradiction contradictionOfFixedSource(const QByteArray &content, const QString &source)
+{
+    return source == kUtf8 ? Contradiction() : contradictionOfFixedSource(content, source, detectCharset(content));
 }
 
 // Why a file whose content the detector reads as it does can't be recoded with a detected
@@ -239,7 +244,7 @@ struct RecodeBatch::SourceChoice
 {
     QString charset;  // the decoder's name; empty when refused
     QString refusal;  // why the file is refused, as a user text
-    QString detected;  // what the detector found, as the preview shows it; empty with a chosen source
+    QString detected;  // what the detector found, as the preview shows it; empty when it wasn't run
     bool chosen = false;  // the user chose the source, for the batch or for this file
     bool asciiOnly = false;  // reads the same in every charset of the catalogue
     bool alreadyInTarget = false;  // in the target charset already; nothing to write
@@ -269,9 +274,14 @@ RecodeBatch::SourceChoice RecodeBatch::chooseSource(const QByteArray &content, c
     if (!fixedSource.isEmpty()) {
         choice.chosen = true;
         // With the source as the target nothing is written (the conversion is exact or refused),
-        // so nothing needs to agree with the source.
-        const Contradiction contradiction =
-            fixedSource == target ? Contradiction() : contradictionOfFixedSource(content, fixedSource);
+        // so nothing needs to agree with the source. The detection that checks it also tells the
+        // preview what the content looks like.
+        Contradiction contradiction;
+        if (fixedSource != target && fixedSource != kUtf8) {
+            const CharsetDetection detection = detectCharset(content);
+            choice.detected = describeDetection(detection);
+            contradiction = contradictionOfFixedSource(content, fixedSource, detection);
+        }
         if (!contradiction.refusal.isEmpty()) {
             if (!m_options.forceSource) {
                 choice.refusal = contradiction.refusal;
@@ -321,7 +331,8 @@ RecodePlan RecodeBatch::plan(const QByteArray &content, const QString &rowSource
 {
     RecodePlan plan;
     const SourceChoice source = chooseSource(content, rowSource);
-    plan.detected = source.detected;
+    // The plan says what the content looks like whatever the source, as the list shows it.
+    plan.detected = source.detected.isEmpty() ? describeDetection(detectCharset(content)) : source.detected;
     plan.sourceChosen = source.chosen;
     if (!source.refusal.isEmpty()) {
         plan.reason = source.refusal;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -51,7 +52,7 @@ struct CandidateReading
 // (or the file can't be read). Reads the file's beginning only.
 QVector<CandidateReading> candidateReadings(const QString &path);
 
-// Reads listed files on a thread of its own and hands their previews back in batches on the thread
+// Reads listed files on threads of its own and hands their previews back in batches on the thread
 // that owns it. Starting again drops the run in hand: its later results never arrive.
 class FilePreviewWorker : public QObject
 {
@@ -67,8 +68,14 @@ public:
                int planGeneration);
     // Drops the run in hand; files already handed back stay known.
     void cancel();
+    // How many threads read a long list (2 by default, at most the processors there are); each
+    // file is read once whatever the count, and what is known of it doesn't depend on it.
+    void setThreadCount(int threads) { m_threadCount = std::max(1, threads); }
+    int threadCount() const { return m_threadCount; }
+    // A list shorter than this is read by one thread: a second one would cost more than it saves.
+    static constexpr int kParallelRows = 512;
     bool isRunning() const { return m_running; }
-    // Waits for the reading thread to end (after cancel(), that is the file in hand).
+    // Waits for the reading threads to end (after cancel(), that is the file in hand of each).
     void waitForThreads();
 
 signals:
@@ -78,11 +85,13 @@ signals:
     void finished();
 
 private:
-    struct Run;
-    void deliver(int generation, const QVector<FilePreview> &previews, int done, int total, bool last);
+    void deliver(int generation, const QVector<FilePreview> &previews);
 
     int m_generation = 0;
     bool m_running = false;
+    int m_threadCount = 2;
+    int m_done = 0;  // files of the run in hand handed back so far
+    int m_total = 0;
     std::shared_ptr<std::atomic_bool> m_cancelled;
     QVector<QThread *> m_threads;
 };

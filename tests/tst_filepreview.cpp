@@ -326,6 +326,11 @@ void TestFilePreview::readingThreadsAgree()
     const int count = FilePreviewWorker::kParallelRows + 100;
     for (int i = 0; i < count; ++i) {
         const QString kind = kinds.at(i % kinds.size());
+        // A few are in a folder that doesn't exist.
+        if (i % 97 == 5) {
+            paths.append(filePath(QStringLiteral("gone/f%1.txt").arg(i)));
+            continue;
+        }
         paths.append(filePath(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'))));
         // Every seventh is missing, a few are folders, some have a mark, and every ninth a source of its own.
         if (i % 7 == 3)
@@ -395,6 +400,16 @@ void TestFilePreview::readingThreadsAgree()
     for (int times : qAsConst(manyTimes))
         QCOMPARE(times, 1);
     QCOMPARE(many, one);
+    // A file read alone is known as in a run.
+    for (int i = 0; i < count; i += 13) {
+        const FilePreview alone = previewFile(paths.at(i), sources.at(i), planner);
+        QVERIFY2(one.value(paths.at(i))
+                     .startsWith(QString::number(alone.readable) + QLatin1Char('|') + alone.readError +
+                                 QLatin1Char('|') + QString::number(alone.size) + QLatin1Char('|') +
+                                 QString::number(alone.hasMark)),
+                 qPrintable(paths.at(i)));
+        QCOMPARE(alone.plan.actionText, one.value(paths.at(i)).section(QLatin1Char('|'), 7, 7));
+    }
     // The table holds what the columns show: plans, refusals and unreadable files.
     QVERIFY(one.value(paths.at(3)).startsWith(QLatin1String("0|")));
     QVERIFY(one.value(paths.at(1)).startsWith(QLatin1String("1|")));

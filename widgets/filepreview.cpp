@@ -41,14 +41,69 @@ QString systemErrorText(int errorNumber)
     return text.isEmpty() ? russianFileError(qt_error_string(errorNumber)) : text;
 }
 
+}  // namespace
+
+// The folder of the file read last, held open while the files after it are in the same folder:
+// each of them is then found from it, where a whole path is looked up again from the root twice
+// per file. Closed when the next file is elsewhere, and when the reading ends.
+class PreviewFolder
+{
+public:
+    PreviewFolder() = default;
+    PreviewFolder(const PreviewFolder &) = delete;
+    PreviewFolder &operator=(const PreviewFolder &) = delete;
+    ~PreviewFolder() { close(); }
+
+    // The descriptor of `folder`, or -1 when it can't be had (the whole path is used then).
+    int descriptorOf(const QByteArray &folder)
+    {
+        if (folder == m_folder)
+            return m_fd;
+        close();
+        m_folder = folder;
+#ifdef O_PATH
+        // Only looked through, never read: a folder the user may search but not list does too.
+        m_fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+        m_fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+        return m_fd;
+    }
+
+private:
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_folder.clear();
+    }
+
+    QByteArray m_folder;
+    int m_fd = -1;
+};
+
+namespace {
+
 // Reads up to `limit` bytes from the start of a regular file, with the calls a list of many small
-// files can afford: one stat, one open, reads of the size it has, one close. Special files are
-// never opened (a FIFO would wait for a writer, a device may act on being opened).
-bool readBeginning(const QString &path, qint64 limit, FilePreview &preview, QByteArray &content)
+// files can afford: one stat, one open, reads of the size it has, one close, the file found from
+// its folder when `folder` holds it open. Special files are never opened (a FIFO would wait for a
+// writer, a device may act on being opened).
+bool readBeginning(const QString &path, qint64 limit, FilePreview &preview, QByteArray &content, PreviewFolder *folder)
 {
     const QByteArray name = QFile::encodeName(path);
+    int at = AT_FDCWD;
+    const char *relative = name.constData();
+    const int slash = name.lastIndexOf('/');
+    if (folder && slash > 0 && slash + 1 < name.size()) {
+        const int fd = folder->descriptorOf(name.left(slash));
+        if (fd >= 0) {
+            at = fd;
+            relative = name.constData() + slash + 1;
+        }
+    }
     struct stat status;
-    if (::stat(name.constData(), &status) != 0) {
+    if (::fstatat(at, relative, &status, 0) != 0) {
         preview.readError = systemErrorText(errno);
         return false;
     }
@@ -58,7 +113,7 @@ bool readBeginning(const QString &path, qint64 limit, FilePreview &preview, QByt
     }
     int fd;
     do
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fd = ::openat(at, relative, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         preview.readError = systemErrorText(errno);
@@ -88,7 +143,15 @@ bool readBeginning(const QString &path, qint64 limit, FilePreview &preview, QByt
     return true;
 }
 #else
-bool readBeginning(const QString &path, qint64 limit, FilePreview &preview, QByteArray &content)
+}  // namespace
+
+class PreviewFolder
+{
+};
+
+namespace {
+
+bool readBeginning(const QString &path, qint64 limit, FilePreview &preview, QByteArray &content, PreviewFolder *)
 {
     // Only regular files are opened: opening a FIFO would wait for a writer.
     const QFileInfo info(path);
@@ -114,13 +177,14 @@ bool readBeginning(const QString &path, qint64 limit, FilePreview &preview, QByt
 
 }  // namespace
 
-FilePreview previewFile(const QString &path, const QString &rowSource, const PreviewPlanner &planner)
+FilePreview previewFile(const QString &path, const QString &rowSource, const PreviewPlanner &planner,
+                        PreviewFolder *folder)
 {
     FilePreview preview;
     preview.path = path;
     preview.rowSource = rowSource;
     QByteArray content;
-    if (!readBeginning(path, planner ? kPreviewReadLimit : kUtf8Mark.size(), preview, content))
+    if (!readBeginning(path, planner ? kPreviewReadLimit : kUtf8Mark.size(), preview, content, folder))
         return preview;
     preview.readable = true;
     preview.hasMark = content.startsWith(kUtf8Mark);
@@ -231,6 +295,7 @@ void FilePreviewWorker::start(const QStringList &paths, const QStringList &rowSo
                 QVector<FilePreview> batch;
                 QElapsedTimer clock;
                 clock.start();
+                PreviewFolder folder;
                 const auto hand = [&]() {
                     const QVector<FilePreview> handed = std::move(batch);
                     batch = QVector<FilePreview>();
@@ -243,7 +308,7 @@ void FilePreviewWorker::start(const QStringList &paths, const QStringList &rowSo
                     for (int i = first; i < end; ++i) {
                         if (*cancelled)
                             return;
-                        batch.append(previewFile(paths.at(i), rowSources.value(i), planner));
+                        batch.append(previewFile(paths.at(i), rowSources.value(i), planner, &folder));
                         batch.last().planGeneration = planGeneration;
                         if (batch.size() >= kDeliveryBatch || clock.elapsed() >= kDeliveryIntervalMs)
                             hand();

@@ -39,8 +39,13 @@ using PreviewPlanner = std::function<RecodePlan(const QByteArray &content, const
 // beginning. Whole files of ordinary text fit, and reading 100,000 of them stays short.
 constexpr qint64 kPreviewReadLimit = 1024 * 1024;
 
+// Keeps the folder of the file read last open for the next file read with it.
+class PreviewFolder;
+
 // Reads one file and plans it; `planner` may be empty (only the size and the mark are read).
-FilePreview previewFile(const QString &path, const QString &rowSource, const PreviewPlanner &planner);
+// Files read one after another with the same `folder` are found faster when they share a folder.
+FilePreview previewFile(const QString &path, const QString &rowSource, const PreviewPlanner &planner,
+                        PreviewFolder *folder = nullptr);
 
 // The first lines of a file whose charset is unsure, read in one of the charsets it may be in.
 struct CandidateReading

@@ -3,9 +3,10 @@
 //
 //   velquin-bench [--runs N] [--dir DIR] [--mib N] [--only big,batch,autobatch,bom,search,list,stream]
 //
-// search times the walk of 100,000 files with a mask until the list is filled and laid out, the
-// background reading of the 66,667 files it lists included; search.walk_seconds and
-// search.preview_seconds are its two parts, the latter the preview of 100,000 small files.
+// search times the walk of 100,000 small files with a mask until the list is filled and laid out,
+// the background reading of the 66,667 files it lists included; search.walk_seconds and
+// search.preview_seconds are its two parts. list.preview_seconds is the reading of all 100,000
+// after a drop of their folder.
 // autobatch is batch with the source charset detected for each file. stream recodes one file of
 // --mib MiB (200 by default) in place with the engine's piece-by-piece recode, without the tab;
 // with --dir it takes DIR/stream.txt as it is (written by --generate), else it writes one.

@@ -11,6 +11,10 @@
 //                                      TO the same or "utf-8".
 //   bare-batch strip-bom DIR...        every regular file that starts with the UTF-8 mark loses
 //                                      those 3 bytes, in place, keeping its times.
+//   bare-batch preview MASK DIR...     the floor of a search with its preview: every regular file
+//                                      below DIR whose name matches MASK (a shell pattern, any
+//                                      case, as find -iname) opened and its first 64 KiB read,
+//                                      which any preview of each listed file must at least do.
 //
 // Prints "files N changed N refused N" and exits 0; 1 when a file can't be read or written,
 // 2 on wrong arguments.
@@ -20,12 +24,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,7 +167,32 @@ void processFile(const std::string &path, Work &work, Counts &counts)
     ::close(fd);
 }
 
-void walk(const std::string &folder, Work &work, Counts &counts)
+// Reads the beginning of a file, as a preview does; the bytes themselves are left unexamined.
+void readBeginning(const std::string &path, Counts &counts)
+{
+    ++counts.files;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(errno));
+        ++counts.failed;
+        return;
+    }
+    static char buffer[64 * 1024];
+    ssize_t got;
+    do
+        got = ::read(fd, buffer, sizeof buffer);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(errno));
+        ++counts.failed;
+    }
+    ::close(fd);
+}
+
+// Calls `onFile` with each regular file below `folder` (symbolic links are not followed), the
+// files of a folder before those of its subfolders.
+void walk(const std::string &folder, const std::function<void(const std::string &path, const char *name)> &onFile,
+          Counts &counts)
 {
     DIR *dir = ::opendir(folder.c_str());
     if (!dir) {
@@ -185,16 +216,18 @@ void walk(const std::string &folder, Work &work, Counts &counts)
         if (type == DT_DIR)
             below.push_back(path);
         else if (type == DT_REG)
-            processFile(path, work, counts);
+            onFile(path, name);
     }
     ::closedir(dir);
     for (const std::string &path : below)
-        walk(path, work, counts);
+        walk(path, onFile, counts);
 }
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bare-batch recode FROM TO DIR... | bare-batch strip-bom DIR...\n");
+    std::fprintf(
+        stderr,
+        "usage: bare-batch recode FROM TO DIR... | bare-batch strip-bom DIR... | bare-batch preview MASK DIR...\n");
     return 2;
 }
 
@@ -218,12 +251,26 @@ int main(int argc, char *argv[])
         }
         work = std::make_unique<Recode>(*from, to);
         first = 4;
+    } else if (mode == "preview") {
+        if (argc < 4)
+            return usage();
+        first = 3;
     } else if (mode != "strip-bom") {
         return usage();
     }
     Counts counts;
+    std::function<void(const std::string &, const char *)> onFile = [&](const std::string &path, const char *) {
+        processFile(path, *work, counts);
+    };
+    if (mode == "preview") {
+        const char *mask = argv[2];
+        onFile = [&counts, mask](const std::string &path, const char *name) {
+            if (::fnmatch(mask, name, FNM_CASEFOLD) == 0)
+                readBeginning(path, counts);
+        };
+    }
     for (int i = first; i < argc; ++i)
-        walk(argv[i], *work, counts);
+        walk(argv[i], onFile, counts);
     std::printf("files %ld changed %ld refused %ld\n", counts.files, counts.changed, counts.refused);
     return counts.failed ? 1 : 0;
 }

@@ -3,6 +3,10 @@
 //
 //   velquin-bench [--runs N] [--dir DIR] [--mib N] [--only big,batch,autobatch,bom,search,list,stream]
 //
+// search times the walk of 100,000 small files with a mask until the list is filled and laid out,
+// the background reading of the 66,667 files it lists included; search.walk_seconds and
+// search.preview_seconds are its two parts. list.preview_seconds is the reading of all 100,000
+// after a drop of their folder.
 // autobatch is batch with the source charset detected for each file. stream recodes one file of
 // --mib MiB (200 by default) in place with the engine's piece-by-piece recode, without the tab;
 // with --dir it takes DIR/stream.txt as it is (written by --generate), else it writes one.
@@ -360,12 +364,24 @@ void Bench::search()
                recodeTab()->ui->pathEdit->setText(root);
                recodeTab()->ui->maskEdit->setText(QStringLiteral("*.txt"));
                const double cpuAtStart = processCpuSeconds();
+               // The click returns with the list filled; the files matched are read and planned
+               // after it, in the background, which is the preview of 100,000 small files.
+               QElapsedTimer walkClock;
+               double walk = 0;
+               double preview = 0;
                const double seconds = secondsOf([&]() {
+                   walkClock.start();
                    recodeTab()->ui->findButton->click();
-                   QElapsedTimer limit;
-                   limit.start();
-                   while (busy && limit.elapsed() < 600000)
-                       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                   walk = walkClock.nsecsElapsed() / 1e9;
+                   // Waits in an event loop as the window does: processEvents() with a time limit
+                   // never sleeps, and its spinning would take a processor from the reading.
+                   if (busy) {
+                       QEventLoop wait;
+                       QObject::connect(recodeTab(), &FileListTab::progressEnded, &wait, &QEventLoop::quit);
+                       QTimer::singleShot(600000, &wait, &QEventLoop::quit);
+                       wait.exec();
+                   }
+                   preview = walkClock.nsecsElapsed() / 1e9 - walk;
                    QCoreApplication::processEvents();
                    QCoreApplication::processEvents();
                });
@@ -374,10 +390,14 @@ void Bench::search()
                    std::fprintf(stderr, "search: the list was not laid out\n");
                const double cpu = processCpuSeconds() - cpuAtStart;
                return Figures{{QStringLiteral("search.seconds"), seconds},
+                              {QStringLiteral("search.walk_seconds"), walk},
+                              {QStringLiteral("search.preview_seconds"), preview},
                               {QStringLiteral("search.cpu_seconds"), cpu},
                               {QStringLiteral("search.found"), double(recodeTab()->filesModel->rowCount())}};
            },
            {{QStringLiteral("search.seconds"), "s"},
+            {QStringLiteral("search.walk_seconds"), "s"},
+            {QStringLiteral("search.preview_seconds"), "s"},
             {QStringLiteral("search.cpu_seconds"), "s"},
             {QStringLiteral("search.found"), "files"}});
 }

@@ -59,7 +59,8 @@ PreviewPlanner RecodeFilesTab::previewPlanner() const
     // A batch of its own, made with the choices of this moment, plans each file on the reading thread.
     const RecodeOptions options = recodeOptions();
     const RecodeBatch batch(options);
-    // A file read in a chosen source is not examined by the plan; the list still shows what it looks like.
+    // A plan says what the content looks like whatever the source; should one not, the list
+    // still shows it.
     RecodeOptions detecting = options;
     detecting.fromCharset = CharsetCatalogue::autoKey();
     const RecodeBatch detector(detecting);

@@ -9,7 +9,9 @@
 #include "tabs/removebomtab.h"
 #include "ui_recodefilestab.h"
 #include "ui_removebomtab.h"
+#include "text/recodebatch.h"
 #include "widgets/filelistmodel.h"
+#include "widgets/filepreview.h"
 #include "widgets/mylistview.h"
 
 #include <QAction>
@@ -91,6 +93,8 @@ private slots:
     void columnsAfterSearchOrDrop();
     void backgroundReadingFillsRowsAndBatchWaits();
     void stopEndsBackgroundReading();
+    void readingThreadsAgree_data();
+    void readingThreadsAgree();
     void rowSourceChosenFromMenu_data();
     void rowSourceChosenFromMenu();
     void batchUsesRowSource_data();
@@ -297,6 +301,133 @@ void TestFilePreview::stopEndsBackgroundReading()
     QCOMPARE(counts.total, count);
     QCOMPARE(tab.listModel()->previewState(tab.filesModel->stringList().last()), FileListModel::NotRead);
     QCOMPARE(testsupport::readBytes(tab.filesModel->stringList().last()), contentOf(QStringLiteral("koi8-r")));
+}
+
+void TestFilePreview::readingThreadsAgree_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("planned");
+    QTest::newRow("two threads, planned") << 2 << true;
+    QTest::newRow("three threads, planned") << 3 << true;
+    QTest::newRow("two threads, mark only") << 2 << false;
+}
+
+// However many threads read a long list, each file is handed back once and known alike: the same
+// size, mark, plan or reason as one thread finds. A run started anew drops the one in hand, and a
+// cancelled run hands nothing more back.
+void TestFilePreview::readingThreadsAgree()
+{
+    QFETCH(int, threads);
+    QFETCH(bool, planned);
+    const QStringList kinds{QStringLiteral("koi8-r"), QStringLiteral("windows-1251"), QStringLiteral("utf-8"),
+                            QStringLiteral("ascii"),  QStringLiteral("binary"),       QStringLiteral("unsure")};
+    QStringList paths;
+    QStringList sources;
+    const int count = FilePreviewWorker::kParallelRows + 100;
+    for (int i = 0; i < count; ++i) {
+        const QString kind = kinds.at(i % kinds.size());
+        // A few are in a folder that doesn't exist.
+        if (i % 97 == 5) {
+            paths.append(filePath(QStringLiteral("gone/f%1.txt").arg(i)));
+            continue;
+        }
+        paths.append(filePath(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'))));
+        // Every seventh is missing, a few are folders, some have a mark, and every ninth a source of its own.
+        if (i % 7 == 3)
+            continue;
+        if (i % 50 == 11) {
+            QVERIFY(QDir().mkpath(paths.last()));
+            continue;
+        }
+        QByteArray bytes = contentOf(kind);
+        if (i % 5 == 0)
+            bytes.prepend(kMark);
+        QVERIFY(testsupport::writeBytes(paths.last(), bytes));
+    }
+    for (int i = 0; i < count; ++i)
+        sources.append(i % 9 == 0 ? QStringLiteral("windows-1251") : QString());
+    RecodeOptions options;
+    options.fromCharset = CharsetCatalogue::autoKey();
+    const RecodeBatch batch(options);
+    PreviewPlanner planner;
+    if (planned)
+        planner = [batch](const QByteArray &content, const QString &rowSource) {
+            return batch.plan(content, rowSource);
+        };
+
+    // What is known of each file, as one string per path, and how often it came back.
+    auto readAll = [&](int threadCount, QMap<QString, QString> &known, QMap<QString, int> &times) {
+        FilePreviewWorker worker;
+        worker.setThreadCount(threadCount);
+        int finished = 0;
+        int lastDone = 0;
+        QObject::connect(&worker, &FilePreviewWorker::previewsReady,
+                         [&](const QVector<FilePreview> &previews, int done, int total) {
+                             QCOMPARE(total, count);
+                             QVERIFY(done > lastDone);
+                             lastDone = done;
+                             for (const FilePreview &p : previews) {
+                                 ++times[p.path];
+                                 known[p.path] = QStringList{QString::number(p.readable),
+                                                             p.readError,
+                                                             QString::number(p.size),
+                                                             QString::number(p.hasMark),
+                                                             QString::number(p.planned),
+                                                             QString::number(p.plan.action),
+                                                             p.plan.detected,
+                                                             p.plan.actionText,
+                                                             p.plan.reason,
+                                                             p.rowSource,
+                                                             QString::number(p.planGeneration)}
+                                                     .join(QLatin1Char('|'));
+                             }
+                         });
+        QObject::connect(&worker, &FilePreviewWorker::finished, [&]() { ++finished; });
+        // A first run, dropped at once by the second: none of its files may come back.
+        worker.start(paths.mid(0, count / 2), sources.mid(0, count / 2), planner, 1);
+        worker.start(paths, sources, planner, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!worker.isRunning(), 60000);
+        QCOMPARE(finished, 1);
+        QCOMPARE(lastDone, count);
+    };
+    QMap<QString, QString> one;
+    QMap<QString, int> oneTimes;
+    readAll(1, one, oneTimes);
+    QMap<QString, QString> many;
+    QMap<QString, int> manyTimes;
+    readAll(threads, many, manyTimes);
+    QCOMPARE(oneTimes.size(), count);
+    for (int times : qAsConst(manyTimes))
+        QCOMPARE(times, 1);
+    QCOMPARE(many, one);
+    // A file read alone is known as in a run.
+    for (int i = 0; i < count; i += 13) {
+        const FilePreview alone = previewFile(paths.at(i), sources.at(i), planner);
+        QVERIFY2(one.value(paths.at(i))
+                     .startsWith(QString::number(alone.readable) + QLatin1Char('|') + alone.readError +
+                                 QLatin1Char('|') + QString::number(alone.size) + QLatin1Char('|') +
+                                 QString::number(alone.hasMark)),
+                 qPrintable(paths.at(i)));
+        QCOMPARE(alone.plan.actionText, one.value(paths.at(i)).section(QLatin1Char('|'), 7, 7));
+    }
+    // The table holds what the columns show: plans, refusals and unreadable files.
+    QVERIFY(one.value(paths.at(3)).startsWith(QLatin1String("0|")));
+    QVERIFY(one.value(paths.at(1)).startsWith(QLatin1String("1|")));
+
+    // Cancelled midway: nothing more arrives, and the threads end.
+    FilePreviewWorker worker;
+    worker.setThreadCount(threads);
+    int after = 0;
+    bool cancelled = false;
+    QObject::connect(&worker, &FilePreviewWorker::previewsReady, [&]() { after += cancelled ? 1 : 0; });
+    QObject::connect(&worker, &FilePreviewWorker::finished, [&]() { after += cancelled ? 1 : 0; });
+    worker.start(paths, sources, planner, 3);
+    worker.cancel();
+    cancelled = true;
+    QVERIFY(!worker.isRunning());
+    worker.waitForThreads();
+    QCoreApplication::processEvents();
+    QCOMPARE(after, 0);
 }
 
 void TestFilePreview::rowSourceChosenFromMenu_data()

@@ -14,6 +14,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // How often the reading thread hands its files over: often enough for the rows to fill while the
@@ -25,29 +31,161 @@ const QByteArray kUtf8Mark("\xEF\xBB\xBF");
 
 }  // namespace
 
-FilePreview previewFile(const QString &path, const QString &rowSource, const PreviewPlanner &planner)
+namespace {
+
+#ifdef Q_OS_UNIX
+// The system's text for an error number, in Russian where the program has one.
+QString systemErrorText(int errorNumber)
 {
-    FilePreview preview;
-    preview.path = path;
-    preview.rowSource = rowSource;
+    const QString text = russianSystemError(errorNumber);
+    return text.isEmpty() ? russianFileError(qt_error_string(errorNumber)) : text;
+}
+
+}  // namespace
+
+// The folder of the file read last, held open while the files after it are in the same folder:
+// each of them is then found from it, where a whole path is looked up again from the root twice
+// per file. Closed when the next file is elsewhere, and when the reading ends.
+class PreviewFolder
+{
+public:
+    PreviewFolder() = default;
+    PreviewFolder(const PreviewFolder &) = delete;
+    PreviewFolder &operator=(const PreviewFolder &) = delete;
+    ~PreviewFolder() { close(); }
+
+    // The descriptor of `folder`, or -1 when it can't be had (the whole path is used then).
+    int descriptorOf(const QByteArray &folder)
+    {
+        if (folder == m_folder)
+            return m_fd;
+        close();
+        m_folder = folder;
+#ifdef O_PATH
+        // Only looked through, never read: a folder the user may search but not list does too.
+        m_fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+        m_fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+        return m_fd;
+    }
+
+private:
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_folder.clear();
+    }
+
+    QByteArray m_folder;
+    int m_fd = -1;
+};
+
+namespace {
+
+// Reads up to `limit` bytes from the start of a regular file, with the calls a list of many small
+// files can afford: one stat, one open, reads of the size it has, one close, the file found from
+// its folder when `folder` holds it open. Special files are never opened (a FIFO would wait for a
+// writer, a device may act on being opened).
+bool readBeginning(const QString &path, qint64 limit, FilePreview &preview, QByteArray &content, PreviewFolder *folder)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int at = AT_FDCWD;
+    const char *relative = name.constData();
+    const int slash = name.lastIndexOf('/');
+    if (folder && slash > 0 && slash + 1 < name.size()) {
+        const int fd = folder->descriptorOf(name.left(slash));
+        if (fd >= 0) {
+            at = fd;
+            relative = name.constData() + slash + 1;
+        }
+    }
+    struct stat status;
+    if (::fstatat(at, relative, &status, 0) != 0) {
+        preview.readError = systemErrorText(errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        preview.readError = QCoreApplication::translate("FilePreview", "это не обычный файл");
+        return false;
+    }
+    int fd;
+    do
+        fd = ::openat(at, relative, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        preview.readError = systemErrorText(errno);
+        return false;
+    }
+    preview.size = qint64(status.st_size);
+    content.resize(int(std::min<qint64>(limit, std::max<qint64>(0, preview.size))));
+    qint64 done = 0;
+    int error = 0;
+    while (done < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + done, size_t(content.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = errno;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    ::close(fd);
+    if (error != 0) {
+        preview.readError = systemErrorText(error);
+        return false;
+    }
+    // A file that shrank since its size was taken is read as it is now.
+    content.truncate(int(done));
+    return true;
+}
+#else
+}  // namespace
+
+class PreviewFolder
+{
+};
+
+namespace {
+
+bool readBeginning(const QString &path, qint64 limit, FilePreview &preview, QByteArray &content, PreviewFolder *)
+{
     // Only regular files are opened: opening a FIFO would wait for a writer.
     const QFileInfo info(path);
     if (!info.isFile()) {
         preview.readError = info.exists() ? QCoreApplication::translate("FilePreview", "это не обычный файл")
                                           : russianSystemError(ENOENT);
-        return preview;
+        return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         preview.readError = fileErrorText(file);
-        return preview;
+        return false;
     }
     preview.size = file.size();
-    QByteArray content = file.read(planner ? kPreviewReadLimit : kUtf8Mark.size());
+    content = file.read(std::min(limit, std::max<qint64>(1, preview.size)));
     if (file.error() != QFileDevice::NoError) {
         preview.readError = fileErrorText(file);
-        return preview;
+        return false;
     }
+    return true;
+}
+#endif
+
+}  // namespace
+
+FilePreview previewFile(const QString &path, const QString &rowSource, const PreviewPlanner &planner,
+                        PreviewFolder *folder)
+{
+    FilePreview preview;
+    preview.path = path;
+    preview.rowSource = rowSource;
+    QByteArray content;
+    if (!readBeginning(path, planner ? kPreviewReadLimit : kUtf8Mark.size(), preview, content, folder))
+        return preview;
     preview.readable = true;
     preview.hasMark = content.startsWith(kUtf8Mark);
     if (!planner)
@@ -101,6 +239,7 @@ QVector<CandidateReading> candidateReadings(const QString &path)
 
 FilePreviewWorker::FilePreviewWorker(QObject *parent)
     : QObject(parent)
+    , m_threadCount(std::max(1, std::min(2, QThread::idealThreadCount())))
 {
     qRegisterMetaType<QVector<FilePreview>>();
 }
@@ -142,43 +281,60 @@ void FilePreviewWorker::start(const QStringList &paths, const QStringList &rowSo
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_cancelled = cancelled;
     m_running = true;
-    QThread *thread = QThread::create([this, paths, rowSources, planner, planGeneration, generation, cancelled]() {
-        const int total = paths.size();
-        QVector<FilePreview> batch;
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < total; ++i) {
-            if (*cancelled)
-                return;
-            batch.append(previewFile(paths.at(i), rowSources.value(i), planner));
-            batch.last().planGeneration = planGeneration;
-            const bool last = i + 1 == total;
-            if (last || batch.size() >= kDeliveryBatch || clock.elapsed() >= kDeliveryIntervalMs) {
-                const QVector<FilePreview> handed = std::move(batch);
-                batch = QVector<FilePreview>();
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, generation, handed, i, total, last]() { deliver(generation, handed, i + 1, total, last); },
-                    Qt::QueuedConnection);
-                clock.restart();
-            }
-        }
-    });
-    connect(thread, &QThread::finished, this, [this, thread]() {
-        if (m_threads.removeOne(thread))
-            thread->deleteLater();
-    });
-    m_threads.append(thread);
-    thread->start(QThread::LowPriority);
+    m_done = 0;
+    m_total = paths.size();
+    // The threads take the files in slices from a shared counter, so that a slow file holds up
+    // only its own thread; each file is read by exactly one of them.
+    auto next = std::make_shared<std::atomic_int>(0);
+    const int threadCount = paths.size() < kParallelRows ? 1 : m_threadCount;
+    for (int t = 0; t < threadCount; ++t) {
+        QThread *thread =
+            QThread::create([this, paths, rowSources, planner, planGeneration, generation, cancelled, next]() {
+                constexpr int kSlice = 64;
+                const int total = paths.size();
+                QVector<FilePreview> batch;
+                QElapsedTimer clock;
+                clock.start();
+                PreviewFolder folder;
+                const auto hand = [&]() {
+                    const QVector<FilePreview> handed = std::move(batch);
+                    batch = QVector<FilePreview>();
+                    QMetaObject::invokeMethod(
+                        this, [this, generation, handed]() { deliver(generation, handed); }, Qt::QueuedConnection);
+                    clock.restart();
+                };
+                for (int first = next->fetch_add(kSlice); first < total; first = next->fetch_add(kSlice)) {
+                    const int end = std::min(total, first + kSlice);
+                    for (int i = first; i < end; ++i) {
+                        if (*cancelled)
+                            return;
+                        batch.append(previewFile(paths.at(i), rowSources.value(i), planner, &folder));
+                        batch.last().planGeneration = planGeneration;
+                        if (batch.size() >= kDeliveryBatch || clock.elapsed() >= kDeliveryIntervalMs)
+                            hand();
+                    }
+                }
+                if (!batch.isEmpty() && !*cancelled)
+                    hand();
+            });
+        connect(thread, &QThread::finished, this, [this, thread]() {
+            if (m_threads.removeOne(thread))
+                thread->deleteLater();
+        });
+        m_threads.append(thread);
+        thread->start(QThread::LowPriority);
+    }
 }
 
-void FilePreviewWorker::deliver(int generation, const QVector<FilePreview> &previews, int done, int total, bool last)
+void FilePreviewWorker::deliver(int generation, const QVector<FilePreview> &previews)
 {
     if (generation != m_generation)
         return;
+    m_done += previews.size();
+    const bool last = m_done >= m_total;
     if (last)
         m_running = false;
-    emit previewsReady(previews, done, total);
+    emit previewsReady(previews, m_done, m_total);
     if (last)
         emit finished();
 }

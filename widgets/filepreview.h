@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -38,8 +39,13 @@ using PreviewPlanner = std::function<RecodePlan(const QByteArray &content, const
 // beginning. Whole files of ordinary text fit, and reading 100,000 of them stays short.
 constexpr qint64 kPreviewReadLimit = 1024 * 1024;
 
+// Keeps the folder of the file read last open for the next file read with it.
+class PreviewFolder;
+
 // Reads one file and plans it; `planner` may be empty (only the size and the mark are read).
-FilePreview previewFile(const QString &path, const QString &rowSource, const PreviewPlanner &planner);
+// Files read one after another with the same `folder` are found faster when they share a folder.
+FilePreview previewFile(const QString &path, const QString &rowSource, const PreviewPlanner &planner,
+                        PreviewFolder *folder = nullptr);
 
 // The first lines of a file whose charset is unsure, read in one of the charsets it may be in.
 struct CandidateReading
@@ -51,7 +57,7 @@ struct CandidateReading
 // (or the file can't be read). Reads the file's beginning only.
 QVector<CandidateReading> candidateReadings(const QString &path);
 
-// Reads listed files on a thread of its own and hands their previews back in batches on the thread
+// Reads listed files on threads of its own and hands their previews back in batches on the thread
 // that owns it. Starting again drops the run in hand: its later results never arrive.
 class FilePreviewWorker : public QObject
 {
@@ -67,8 +73,14 @@ public:
                int planGeneration);
     // Drops the run in hand; files already handed back stay known.
     void cancel();
+    // How many threads read a long list (2 by default, at most the processors there are); each
+    // file is read once whatever the count, and what is known of it doesn't depend on it.
+    void setThreadCount(int threads) { m_threadCount = std::max(1, threads); }
+    int threadCount() const { return m_threadCount; }
+    // A list shorter than this is read by one thread: a second one would cost more than it saves.
+    static constexpr int kParallelRows = 512;
     bool isRunning() const { return m_running; }
-    // Waits for the reading thread to end (after cancel(), that is the file in hand).
+    // Waits for the reading threads to end (after cancel(), that is the file in hand of each).
     void waitForThreads();
 
 signals:
@@ -78,11 +90,13 @@ signals:
     void finished();
 
 private:
-    struct Run;
-    void deliver(int generation, const QVector<FilePreview> &previews, int done, int total, bool last);
+    void deliver(int generation, const QVector<FilePreview> &previews);
 
     int m_generation = 0;
     bool m_running = false;
+    int m_threadCount = 2;
+    int m_done = 0;  // files of the run in hand handed back so far
+    int m_total = 0;
     std::shared_ptr<std::atomic_bool> m_cancelled;
     QVector<QThread *> m_threads;
 };

@@ -21,6 +21,7 @@
 #include "tabs/removebomtab.h"
 #include "text/appglobals.h"
 #include "text/filerecode.h"
+#include "text/filetimes.h"
 #include "ui_recodefilestab.h"
 #include "ui_removebomtab.h"
 #include "widgets/dialogs.h"
@@ -499,6 +500,8 @@ int generate(const QString &workload, const QString &dir, qint64 mib)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program's own start does: the time zone read once, not for every local date.
+    readLocalTimeZoneOnce();
     QApplication app(argc, argv);
     prepareAppGlobals();
 

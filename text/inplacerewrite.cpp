@@ -125,7 +125,8 @@ bool InPlaceRewrite::openFile(bool createMissing)
         // The creation time can't be set here, so it isn't read either.
         m_originalTimes.hasExactModified = true;
         m_originalTimes.lastModifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        m_originalTimes.lastModified = QDateTime::fromMSecsSinceEpoch(m_originalTimes.lastModifiedNsecs / 1000000);
+        m_originalTimes.lastModified =
+            QDateTime::fromMSecsSinceEpoch(m_originalTimes.lastModifiedNsecs / 1000000, Qt::UTC);
     }
 #else
     if (isSpecialFile(m_file.fileName())) {
@@ -192,7 +193,7 @@ bool InPlaceRewrite::openAsRead(const QByteArray &identity, qint64 size, const F
         return refuse(tr("Файл доступен только для чтения"));
     m_originalTimes.hasExactModified = true;
     m_originalTimes.lastModifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    m_originalTimes.lastModified = QDateTime::fromMSecsSinceEpoch(m_originalTimes.lastModifiedNsecs / 1000000);
+    m_originalTimes.lastModified = QDateTime::fromMSecsSinceEpoch(m_originalTimes.lastModifiedNsecs / 1000000, Qt::UTC);
     m_originalSize = st.st_size;
     const QByteArray openedIdentity =
         QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));

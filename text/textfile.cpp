@@ -274,7 +274,8 @@ FileContentReadResult readFileContent(const QString &path, qint64 wholeUpTo)
         result.identity = QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
         result.times.hasExactModified = true;
         result.times.lastModifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        result.times.lastModified = QDateTime::fromMSecsSinceEpoch(result.times.lastModifiedNsecs / 1000000);
+        // In UTC: a date in local time would cost a look at the time zone for each file.
+        result.times.lastModified = QDateTime::fromMSecsSinceEpoch(result.times.lastModifiedNsecs / 1000000, Qt::UTC);
         // The creation time can't be set here, so it isn't read either.
         if (S_ISREG(st.st_mode))
             size = st.st_size;

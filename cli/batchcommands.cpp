@@ -71,6 +71,10 @@ public:
     int finish(const QString &summary, const BatchTotals &totals)
     {
         m_progress.clear();
+        if (!flushOutput() && !m_outputFailed) {
+            m_outputError = lastSystemError();
+            m_outputFailed = true;
+        }
         if (m_outputFailed) {
             printError(cliText("не удалось записать %1: %2").arg(cliText("стандартный вывод"), m_outputError));
             return CliRefused;
@@ -92,7 +96,7 @@ private:
         if (m_everyFile || outcome.kind == FileOutcome::Done) {
             m_progress.clear();
             if (!m_outputFailed &&
-                !printText(outcome.path + QLatin1String(": ") + outcome.change + QLatin1Char('\n'))) {
+                !printLineOfMany(outcome.path + QLatin1String(": ") + outcome.change + QLatin1Char('\n'))) {
                 m_outputError = lastSystemError();
                 m_outputFailed = true;
             }

@@ -10,6 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <io.h>
+#endif
+
 namespace {
 
 bool writeAll(std::FILE *stream, const QByteArray &bytes)
@@ -44,6 +50,28 @@ void printErrorLine(const QString &line)
 bool printText(const QString &text)
 {
     return writeAll(stdout, text.toLocal8Bit());
+}
+
+bool printLineOfMany(const QString &text)
+{
+    // A terminal shows each line at once; a pipe or a file gets the lines in blocks, as from other
+    // tools, and all of them by flushOutput() at the end.
+#ifdef Q_OS_UNIX
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+#elif defined(Q_OS_WIN)
+    static const bool terminal = _isatty(_fileno(stdout)) != 0;
+#else
+    const bool terminal = true;
+#endif
+    if (terminal)
+        return printText(text);
+    const QByteArray bytes = text.toLocal8Bit();
+    return bytes.isEmpty() || std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
+}
+
+bool flushOutput()
+{
+    return std::fflush(stdout) == 0;
 }
 
 bool readStandardInput(QByteArray *bytes, QString *error)

@@ -12,6 +12,10 @@ void printError(const QString &message);
 void printErrorLine(const QString &line);
 // The text as it is, on standard output; false when it could not be written.
 bool printText(const QString &text);
+// One line of a long run (a line per file): held back while standard output is no terminal.
+bool printLineOfMany(const QString &text);
+// Writes out what printLineOfMany() holds back; false when it can't be written.
+bool flushOutput();
 
 // The system's text for the error of the last failed call (errno), in the locale's language.
 QString lastSystemError();

@@ -913,6 +913,16 @@ void TestCli::failedWritesWriteNothing()
             runCli({"detect", target}, QByteArray(), kEnglish, QString(), QStringLiteral("/dev/full"));
         QCOMPARE(detectFull.exitCode, 1);
         QCOMPARE(detectFull.err, QByteArray("velquin-cli: can't write standard output: No space left on device\n"));
+        // A folder's run holds its lines back from a file or a pipe, and still says when they
+        // could not be written.
+        const QString folder = dir.filePath("folder");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(testsupport::writeBytes(folder + "/a.txt", encoded(kPhrase, "CP1251")));
+        const CliRun batchFull = runCli({"recode", "-f", "windows-1251", "-t", "utf-8", folder}, QByteArray(), kEnglish,
+                                        QString(), QStringLiteral("/dev/full"));
+        QCOMPARE(batchFull.exitCode, 1);
+        QVERIFY2(batchFull.err.contains("can't write standard output: No space left on device"),
+                 batchFull.err.constData());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "text/oserrors.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <QFileDevice>
 
 #include <cerrno>
@@ -86,13 +87,21 @@ QString russianFileError(const QString &qtText)
     // Qt puts the system's message into a file's error text as qt_error_string() gives it for the
     // number, in the locale of this moment; the longest message found wins, as one can end
     // another ("Too many open files" and "... in system").
+    // The system's messages are looked up once: asking for each costs a look into its catalogue,
+    // and a batch of failing files asks for them all per file.
+    static const QStringList natives = [] {
+        QStringList texts;
+        for (const SystemErrorText &error : kSystemErrors)
+            texts.append(qt_error_string(error.number));
+        return texts;
+    }();
     const SystemErrorText *found = nullptr;
     QString foundNative;
-    for (const SystemErrorText &error : kSystemErrors) {
-        const QString native = qt_error_string(error.number);
+    for (int i = 0; i < natives.size(); ++i) {
+        const QString &native = natives.at(i);
         if (native.isEmpty() || native.size() <= foundNative.size() || !qtText.endsWith(native))
             continue;
-        found = &error;
+        found = &kSystemErrors[i];
         foundNative = native;
     }
     if (!found)

@@ -279,6 +279,10 @@ FileContentReadResult readFileContent(const QString &path, qint64 wholeUpTo)
         // The creation time can't be set here, so it isn't read either.
         if (S_ISREG(st.st_mode))
             size = st.st_size;
+    } else {
+        // What can't be stat'ed can't be opened either: the system's reason is the answer.
+        result.errorString = systemErrorText(errno);
+        return result;
     }
 #else
     result.times = readFileTimes(path);

@@ -73,6 +73,12 @@ QString russianSystemError(int errorNumber)
     return QString();
 }
 
+QString systemErrorText(int errorNumber)
+{
+    const QString text = russianSystemError(errorNumber);
+    return text.isEmpty() ? russianFileError(qt_error_string(errorNumber)) : text;
+}
+
 int systemErrorNumberOf(const char *text)
 {
     for (const SystemErrorText &error : kSystemErrors) {

@@ -11,6 +11,9 @@ class QFileDevice;
 // The text for `errorNumber` (an errno value); empty for a number the program has no text for.
 QString russianSystemError(int errorNumber);
 
+// The text for `errorNumber` in Russian where the program has one, else the system's own.
+QString systemErrorText(int errorNumber);
+
 // The error number whose Russian text (untranslated, as the table holds it) is `text`; 0 for none.
 // Lets a program that speaks another language give the system's own message instead.
 int systemErrorNumberOf(const char *text);

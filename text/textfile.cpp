@@ -202,12 +202,6 @@ TextFileWriteResult writeTextFile(const QString &path, const QString &text, cons
 #ifdef Q_OS_UNIX
 namespace {
 
-QString systemErrorText(int errorNumber)
-{
-    const QString russian = russianSystemError(errorNumber);
-    return russian.isEmpty() ? qt_error_string(errorNumber) : russian;
-}
-
 // Reads the regular file `name` of `size` bytes (as its stat said) into `result`.
 void readRegularFile(const QByteArray &name, qint64 size, qint64 wholeUpTo, FileContentReadResult &result)
 {

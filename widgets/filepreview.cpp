@@ -31,18 +31,7 @@ const QByteArray kUtf8Mark("\xEF\xBB\xBF");
 
 }  // namespace
 
-namespace {
-
 #ifdef Q_OS_UNIX
-// The system's text for an error number, in Russian where the program has one.
-QString systemErrorText(int errorNumber)
-{
-    const QString text = russianSystemError(errorNumber);
-    return text.isEmpty() ? russianFileError(qt_error_string(errorNumber)) : text;
-}
-
-}  // namespace
-
 // The folder of the file read last, held open while the files after it are in the same folder:
 // each of them is then found from it, where a whole path is looked up again from the root twice
 // per file. Closed when the next file is elsewhere, and when the reading ends.
@@ -143,8 +132,6 @@ bool readBeginning(const QString &path, qint64 limit, FilePreview &preview, QByt
     return true;
 }
 #else
-}  // namespace
-
 class PreviewFolder
 {
 };

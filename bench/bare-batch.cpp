@@ -15,6 +15,11 @@
 //                                      below DIR whose name matches MASK (a shell pattern, any
 //                                      case, as find -iname) opened and its first 64 KiB read,
 //                                      which any preview of each listed file must at least do.
+//   bare-batch failing N LOG           the floor of a batch whose N files all fail: for each, a
+//                                      stat of a missing path, a stat of LOG (was it removed or
+//                                      replaced?) and one line of 230 bytes appended to it and
+//                                      written through, as a log that loses no line must; prints
+//                                      the seconds it took.
 //
 // Prints "files N changed N refused N" and exits 0; 1 when a file can't be read or written,
 // 2 on wrong arguments.
@@ -23,7 +28,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -225,10 +232,36 @@ void walk(const std::string &folder, const std::function<void(const std::string 
 
 int usage()
 {
-    std::fprintf(
-        stderr,
-        "usage: bare-batch recode FROM TO DIR... | bare-batch strip-bom DIR... | bare-batch preview MASK DIR...\n");
+    std::fprintf(stderr,
+                 "usage: bare-batch recode FROM TO DIR... | bare-batch strip-bom DIR... | bare-batch preview MASK "
+                 "DIR... | bare-batch failing N LOG\n");
     return 2;
+}
+
+int failingBatch(long count, const char *logPath)
+{
+    const int log = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0)
+        return 1;
+    std::string line(229, 'x');
+    line += '\n';
+    struct stat st;
+    char path[64];
+    timespec start;
+    timespec end;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (long i = 0; i < count; ++i) {
+        std::snprintf(path, sizeof path, "/nonexistent-velquin-floor/%06ld.txt", i);
+        if (::stat(path, &st) == 0 || ::stat(logPath, &st) != 0 ||
+            ::write(log, line.data(), line.size()) != ssize_t(line.size())) {
+            ::close(log);
+            return 1;
+        }
+    }
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    ::close(log);
+    std::printf("seconds %.3f\n", double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9);
+    return 0;
 }
 
 }  // namespace
@@ -238,6 +271,8 @@ int main(int argc, char *argv[])
     if (argc < 3)
         return usage();
     const std::string mode = argv[1];
+    if (mode == "failing")
+        return argc == 4 ? failingBatch(std::atol(argv[2]), argv[3]) : usage();
     std::unique_ptr<Work> work = std::make_unique<StripBom>();
     int first = 2;
     if (mode == "recode") {

@@ -15,6 +15,12 @@
 //                                      below DIR whose name matches MASK (a shell pattern, any
 //                                      case, as find -iname) opened and its first 64 KiB read,
 //                                      which any preview of each listed file must at least do.
+//   bare-batch big FROM FILE           the floor of the big row: FILE (a single-byte charset FROM)
+//                                      read once in 4 MiB pieces and checked to be exact, copied
+//                                      aside beside itself (so that a failure can put it back),
+//                                      then recoded to utf-8 from the copy over itself in 1 MiB
+//                                      pieces, cut, given its times back, and the copy removed;
+//                                      prints the seconds it took.
 //   bare-batch failing N LOG           the floor of a batch whose N files all fail: for each, a
 //                                      stat of a missing path, a stat of LOG (was it removed or
 //                                      replaced?) and one line of 230 bytes appended to it and
@@ -234,8 +240,89 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: bare-batch recode FROM TO DIR... | bare-batch strip-bom DIR... | bare-batch preview MASK "
-                 "DIR... | bare-batch failing N LOG\n");
+                 "DIR... | bare-batch big FROM FILE | bare-batch failing N LOG\n");
     return 2;
+}
+
+bool writeAll(int fd, const char *data, size_t size, off_t at)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::pwrite(fd, data + done, size - done, at + off_t(done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += size_t(put);
+    }
+    return true;
+}
+
+int bigFile(const SingleByteCharset &from, const char *path)
+{
+    timespec start;
+    timespec end;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    struct stat before;
+    if (fd < 0 || ::fstat(fd, &before) != 0)
+        return 1;
+    std::vector<char> piece(4 << 20);
+    // The check: every byte defined in the source charset.
+    for (;;) {
+        const ssize_t got = ::read(fd, piece.data(), piece.size());
+        if (got < 0)
+            return 1;
+        if (got == 0)
+            break;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (!from.isDefined(uchar(piece[size_t(i)])))
+                return 1;
+        }
+    }
+    // The copy aside, made by the system.
+    const std::string copyPath = std::string(path) + ".bare-copy";
+    const int copy = ::open(copyPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (copy < 0)
+        return 1;
+    off_t in = 0;
+    while (in < before.st_size) {
+        const ssize_t moved = ::copy_file_range(fd, &in, copy, nullptr, size_t(before.st_size - in), 0);
+        if (moved <= 0)
+            return 1;
+    }
+    // The rewrite from the copy, in 1 MiB pieces.
+    std::vector<char> out;
+    piece.resize(1 << 20);
+    off_t read = 0;
+    off_t written = 0;
+    while (read < before.st_size) {
+        const ssize_t got = ::pread(copy, piece.data(), piece.size(), read);
+        if (got <= 0)
+            return 1;
+        read += got;
+        // Four bytes copied per byte, of which its length are kept: the output has room for it.
+        out.resize(size_t(got) * 4);
+        char *to = out.data();
+        for (ssize_t i = 0; i < got; ++i) {
+            const uchar byte = uchar(piece[size_t(i)]);
+            std::memcpy(to, from.utf8(byte), 4);
+            to += from.utf8Length(byte);
+        }
+        const size_t length = size_t(to - out.data());
+        if (!writeAll(fd, out.data(), length, written))
+            return 1;
+        written += off_t(length);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    if (::ftruncate(fd, written) != 0 || ::futimens(fd, times) != 0)
+        return 1;
+    ::close(fd);
+    ::close(copy);
+    ::unlink(copyPath.c_str());
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    std::printf("seconds %.3f\n", double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9);
+    return 0;
 }
 
 int failingBatch(long count, const char *logPath)
@@ -273,6 +360,10 @@ int main(int argc, char *argv[])
     const std::string mode = argv[1];
     if (mode == "failing")
         return argc == 4 ? failingBatch(std::atol(argv[2]), argv[3]) : usage();
+    if (mode == "big") {
+        const SingleByteCharset *from = argc == 4 ? SingleByteCharset::forName(QString::fromLatin1(argv[2])) : nullptr;
+        return from ? bigFile(*from, argv[3]) : usage();
+    }
     std::unique_ptr<Work> work = std::make_unique<StripBom>();
     int first = 2;
     if (mode == "recode") {

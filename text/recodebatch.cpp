@@ -678,8 +678,9 @@ FileOutcome RecodeBatch::recodeBigFile(const QString &path, const QString &rowSo
     // Everything that can refuse the file comes before its backup: a file that can't be written
     // never touches the backup's name.
     {
+        // A file gone since the check is not made again, empty, by the probe.
         QFile probe(path);
-        if (!probe.open(QIODevice::ReadWrite))
+        if (!probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
             return refused(path,
                            tr("не удалось открыть файл для записи: %1").arg(russianFileError(probe.errorString())));
     }

@@ -1,6 +1,7 @@
 #include "text/charsetcodec.h"
 #include "text/charsetdetector.h"
 #include "text/foreigncharsets.h"
+#include "text/utf8mix.h"
 
 #include "testsupport/testsupport.h"
 
@@ -92,6 +93,8 @@ private slots:
     void needsEvidence();
     void mixed_data();
     void mixed();
+    void utf8Mix_data();
+    void utf8Mix();
     void fileDetection();
     void fileDetectionRefusesSpecialFiles();
 };
@@ -561,6 +564,51 @@ void TestCharsetDetector::mixed()
         QCOMPARE(d.mixedCharsets, charsets);
     QCOMPARE(d.reason,
              QStringLiteral("в файле смешаны %1 и %2").arg(d.mixedCharsets.value(0), d.mixedCharsets.value(1)));
+}
+
+void TestCharsetDetector::utf8Mix_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("line");  // of the first UTF-8 word, for Utf8Piece
+    const QByteArray text1251 = encoded(kRussianLonger + QLatin1Char('\n'), "windows-1251").repeated(30);
+    const QByteArray word = QStringLiteral("да").toUtf8();  // two letters: one place to find it
+    QTest::newRow("windows-1251 only") << text1251 << int(Utf8Mix::None) << qint64(0);
+    QTest::newRow("valid UTF-8") << kRussianLonger.repeated(30).toUtf8() << int(Utf8Mix::None) << qint64(0);
+    // The word at every place within the eight bytes that are looked at together.
+    for (int shift = 0; shift < 8; ++shift) {
+        QTest::addRow("UTF-8 word after %d bytes more", shift)
+            << text1251 + QByteArray(shift, 'x') + word + text1251 << int(Utf8Mix::Utf8Piece) << qint64(31);
+    }
+    for (int shift = 0; shift < 4; ++shift) {
+        QTest::addRow("UTF-8 word ending the text after %d bytes more", shift)
+            << text1251 + QByteArray(shift, 'x') + word << int(Utf8Mix::Utf8Piece) << qint64(31);
+    }
+    QTest::newRow("UTF-8 word starting the text") << word + text1251 << int(Utf8Mix::Utf8Piece) << qint64(1);
+    // D1 A0 is no Cyrillic letter, and two UTF-8 letters with a space between are no word.
+    QTest::newRow("lead pairs that are no word")
+        << text1251 + "\xD1\xA0\xD1\xA0 \xD0\xB0 \xD0\xB0" + text1251 << int(Utf8Mix::None) << qint64(0);
+    QTest::newRow("UTF-8 with a stray byte")
+        << kRussianLonger.repeated(30).toUtf8() + "\xFF" << int(Utf8Mix::StrayBytes) << qint64(0);
+    // As many continuation bytes as leads: the bad bytes are counted one by one.
+    QTest::newRow("many bad bytes among UTF-8 letters")
+        << QByteArray("\xA0\xC0\xA0").repeated(2000) + word << int(Utf8Mix::Utf8Piece) << qint64(1);
+}
+
+// Where a single-byte text holds UTF-8: a word of it anywhere, or a few stray bytes in UTF-8.
+void TestCharsetDetector::utf8Mix()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, kind);
+    QFETCH(qint64, line);
+    const Utf8Mix mix = findUtf8Mix(bytes);
+    QCOMPARE(int(mix.kind), kind);
+    if (kind == Utf8Mix::Utf8Piece)
+        QCOMPARE(mix.pieceLine, line);
+    if (kind == Utf8Mix::StrayBytes) {
+        QCOMPARE(mix.invalid.count, qint64(1));
+        QCOMPARE(mix.invalid.first, uint(0xFF));
+    }
 }
 
 void TestCharsetDetector::fileDetection()

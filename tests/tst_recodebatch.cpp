@@ -219,6 +219,11 @@ void TestRecodeBatch::bigFileInPieces_data()
     QTest::newRow("detected, with a backup") << cp1251 << autoKey << true << int(FileOutcome::Done) << utf8 << "";
     QTest::newRow("fixed source") << cp1251 << "windows-1251" << false << int(FileOutcome::Done) << utf8 << "";
     QTest::newRow("already in the target") << utf8 << autoKey << false << int(FileOutcome::Unchanged) << utf8 << "уже";
+    // The last piece read is full: the file ends where a piece does.
+    const QByteArray twoPieces = cp1251.left(2 * 2048 - 1) + '\n';
+    QTest::newRow("ends where a piece does")
+        << twoPieces << "windows-1251" << false << int(FileOutcome::Done)
+        << QTextCodec::codecForName("windows-1251")->toUnicode(twoPieces).toUtf8() << "";
     // The second half is in another charset: each piece alone is sure, together they are a mix.
     const QByteArray mixed = cp1251 + koi8;
     QTest::newRow("two charsets in different pieces")

@@ -14,6 +14,8 @@ namespace {
 
 const char kUtf8Mark[] = "\xEF\xBB\xBF";
 constexpr int kMarkSize = 3;
+// Up to this many undefined bytes a charset's text is searched for each of them in turn.
+constexpr size_t kFewUndefinedBytes = 4;
 
 // Makes room for `extra` more bytes at the end of `out` and returns where they start; `done`
 // gives the unused part back.
@@ -115,7 +117,22 @@ qint64 ByteRecoder::fromSingleByteToUtf8(const uchar *data, qint64 size, qint64 
 {
     uchar seen = 0;  // every byte or-ed together: whether there was anything but ASCII
     if (!to) {
-        for (qint64 i = 0; i < size; ++i) {
+        // Only checked: the system's search finds the few undefined bytes of a charset faster
+        // than a look at every byte, and the bytes from the first of them on are counted one by one.
+        qint64 from = 0;
+        const std::vector<uchar> &undefined = m_from->undefinedBytes();
+        if (undefined.size() <= kFewUndefinedBytes) {
+            from = size;
+            for (const uchar byte : undefined) {
+                if (const void *found = std::memchr(data, byte, size_t(from)))
+                    from = static_cast<const uchar *>(found) - data;
+            }
+            if (m_same) {
+                for (qint64 i = 0; i < from; ++i)
+                    seen |= data[i];
+            }
+        }
+        for (qint64 i = from; i < size; ++i) {
             seen |= data[i];
             if (!m_from->isDefined(data[i]))
                 countInvalid(data[i], offset + i);

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -178,10 +179,23 @@ FileRecodeResult recodeFileInPlace(const QString &path, const QString &fromChars
         if (!writeOut())
             return failed(rewrite.errorString());
     } else {
-        while (readPiece(kept, piece, &readError)) {
+        // The next piece is read and recoded on another processor while this one is written.
+        QByteArray next;
+        next.reserve(out.capacity());
+        bool more = readPiece(kept, piece, &readError);
+        if (more)
             recoder.feed(piece.constData(), piece.size(), &out);
-            if (!writeOut())
+        while (more) {
+            std::thread reader([&]() {
+                more = readPiece(kept, piece, &readError);
+                if (more)
+                    recoder.feed(piece.constData(), piece.size(), &next);
+            });
+            const bool written = writeOut();
+            reader.join();
+            if (!written)
                 return failed(rewrite.errorString());
+            out.swap(next);
         }
         if (!readError.isEmpty())
             return failed(readError);

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -450,23 +451,31 @@ public:
     {
     }
 
-    bool open() { return m_file.open(QIODevice::ReadOnly); }
+    bool open() { return m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
     QString errorString() const { return m_file.errorString(); }
     bool failed() const { return m_failed; }
 
-    // The next piece; false at the end or on a read error (failed() then says so).
+    // The next piece; false at the end or on a read error (failed() then says so). The piece's
+    // own memory is reused: a fresh one for every piece costs the system a page fault per page.
     bool next(QByteArray &piece)
     {
-        QByteArray read = m_file.read(m_pieceBytes);
-        if (read.isEmpty() && m_file.error() != QFileDevice::NoError) {
+        const int rest = m_rest.size();
+        piece.resize(rest + int(m_pieceBytes));
+        std::memcpy(piece.data(), m_rest.constData(), size_t(rest));
+        m_rest.resize(0);
+        qint64 count = 0;
+        qint64 got = 0;
+        // A read may return less than asked before the end (a pipe, a network file system).
+        while (count < m_pieceBytes && (got = m_file.read(piece.data() + rest + count, m_pieceBytes - count)) > 0)
+            count += got;
+        if (got < 0) {
             m_failed = true;
             return false;
         }
-        piece = m_rest + read;
-        m_rest.clear();
+        piece.resize(rest + int(count));
         if (piece.isEmpty())
             return false;
-        if (!m_file.atEnd()) {
+        if (count == m_pieceBytes) {
             // The end of the piece goes with the next one, up to the last line end in its second half.
             int cut = piece.lastIndexOf('\n');
             if (cut < piece.size() / 2) {
@@ -475,7 +484,7 @@ public:
                     --cut;
                 --cut;
             }
-            m_rest = piece.mid(cut + 1);
+            m_rest.append(piece.constData() + cut + 1, piece.size() - cut - 1);
             piece.truncate(cut + 1);
         }
         return true;
@@ -535,7 +544,8 @@ RecodeBatch::SourceChoice RecodeBatch::chooseSourceInPieces(const QString &path,
         if (first)
             choice.startsWithMark = piece.startsWith(kUtf8Bom);
         if (text) {
-            text = first ? binaryContentReason(piece).isEmpty() : !piece.contains('\0');
+            text =
+                first ? binaryContentReason(piece).isEmpty() : !std::memchr(piece.constData(), 0, size_t(piece.size()));
             exactness.feed(piece.constData(), piece.size(), nullptr);
             checkedBytes += piece.size();
         }

@@ -15,8 +15,10 @@ SingleByteCharset::SingleByteCharset(const char *name, const unsigned short *cod
         m_codePoints[byte] = c;
         char *u = m_utf8[byte];
         u[0] = u[1] = u[2] = u[3] = 0;
-        if (c == kNone)
+        if (c == kNone) {
+            m_undefined.push_back(uchar(byte));
             continue;
+        }
         highest = std::max(highest, c);
         if (c < 0x80) {
             u[0] = char(c);

@@ -23,6 +23,8 @@ public:
     // The byte's character in UTF-8: `utf8Length` bytes at `utf8`, 0 for an undefined byte.
     const char *utf8(uchar byte) const { return m_utf8[byte]; }
     int utf8Length(uchar byte) const { return m_utf8[byte][3]; }
+    // The bytes the charset leaves undefined, in order (0x98 alone for windows-1251).
+    const std::vector<uchar> &undefinedBytes() const { return m_undefined; }
     // The byte of a character, or -1 when the charset lacks it.
     int byteFor(uint codePoint) const { return codePoint < m_bytes.size() ? m_bytes[codePoint] : -1; }
 
@@ -35,4 +37,5 @@ private:
     unsigned short m_codePoints[256];
     char m_utf8[256][4];  // up to three bytes, then the length
     std::vector<short> m_bytes;  // by code point, up to the highest one the charset holds
+    std::vector<uchar> m_undefined;
 };

@@ -2,6 +2,8 @@
 
 #include "text/utf8.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 
@@ -58,15 +60,65 @@ inline bool isCyrillicLetterAt(const uchar *data)
     return lead == 0xD2 && (second == 0x90 || second == 0x91);
 }
 
+// One flag (the top bit) in each byte of `word` that equals the byte of `pattern` under `mask`.
+inline quint64 bytesMatching(quint64 word, quint64 mask, quint64 pattern)
+{
+    const quint64 low7 = Q_UINT64_C(0x7F7F7F7F7F7F7F7F);
+    const quint64 differs = (word & mask) ^ pattern;
+    return ~(((differs & low7) + low7) | differs) & ~low7;
+}
+
 // Where the first two UTF-8 Cyrillic letters in a row start, from `from` on; -1 when nowhere.
 // A lead byte is never a continuation byte, so the pair found is where a full reading finds it.
 qint64 findCyrillicPair(const uchar *data, qint64 size, qint64 from)
 {
-    for (qint64 i = from; i + 3 < size; ++i) {
+    const quint64 leadMask = Q_UINT64_C(0xFCFCFCFCFCFCFCFC);
+    const quint64 lead = Q_UINT64_C(0xD0D0D0D0D0D0D0D0);
+    const quint64 continuationMask = Q_UINT64_C(0xC0C0C0C0C0C0C0C0);
+    const quint64 continuation = Q_UINT64_C(0x8080808080808080);
+    qint64 i = from;
+    // Eight bytes at a time, four starts each: a pair's four bytes D0..D3, 80..BF, D0..D3, 80..BF
+    // are looked for with word arithmetic, and only a start that has them all is read closely.
+    for (; i + 8 <= size; i += 4) {
+        // Byte k of the text is byte k of the word, counted from its lowest.
+        const quint64 word = qFromLittleEndian<quint64>(data + i);
+        const quint64 letter =
+            bytesMatching(word, leadMask, lead) & (bytesMatching(word, continuationMask, continuation) >> 8);
+        const quint64 pair = letter & (letter >> 16) & Q_UINT64_C(0x80808080);
+        if (Q_LIKELY(pair == 0))
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            if ((pair >> (8 * k + 7)) & 1 && isCyrillicLetterAt(data + i + k) && isCyrillicLetterAt(data + i + k + 2))
+                return i + k + 2;
+        }
+    }
+    for (; i + 3 < size; ++i) {
         if ((data[i] & 0xFC) == 0xD0 && isCyrillicLetterAt(data + i) && isCyrillicLetterAt(data + i + 2))
             return i + 2;
     }
     return -1;
+}
+
+// Bytes that can only lead a sequence (C0..FF) and continuation bytes (80..BF).
+void countLeadsAndContinuations(const uchar *data, qint64 size, qint64 *leads, qint64 *continuations)
+{
+    qint64 high = 0;  // 80..FF
+    qint64 top = 0;  // C0..FF
+    qint64 i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        const quint64 ones = Q_UINT64_C(0x0101010101010101);
+        // Each byte's top bit, and its top two bits both set, summed in the top byte.
+        high += qint64((((word >> 7) & ones) * ones) >> 56);
+        top += qint64(((((word >> 7) & (word >> 6)) & ones) * ones) >> 56);
+    }
+    for (; i < size; ++i) {
+        high += data[i] >> 7;
+        top += data[i] >= 0xC0;
+    }
+    *leads = top;
+    *continuations = high - top;
 }
 
 // Line and column (in characters, a bad byte counting as one) of the byte at `offset`.
@@ -96,6 +148,22 @@ Utf8Mix findUtf8Mix(const QByteArray &bytes)
     const qint64 size = bytes.size();
     if (utf8::firstIllFormed(bytes.constData(), size) < 0)
         return mix;
+
+    // Every byte from C0 up that starts no valid sequence is a bad one, and every valid sequence
+    // holds a continuation byte: with more than five such leads to four continuations (at one bad byte per four), a bad byte
+    // per four valid sequences can't be had, and only a UTF-8 word is left to look for. Most
+    // single-byte text is so, its letters being mostly leads.
+    qint64 leads = 0;
+    qint64 continuations = 0;
+    countLeadsAndContinuations(data, size, &leads, &continuations);
+    if (kValidPerStrayByte * leads > (kValidPerStrayByte + 1) * continuations) {
+        const qint64 pairAt = findCyrillicPair(data, size, 0);
+        if (pairAt >= 0) {
+            mix.kind = Utf8Mix::Utf8Piece;
+            mix.pieceLine = 1 + std::count(data, data + pairAt, uchar('\n'));
+        }
+        return mix;
+    }
 
     qint64 valid = 0;  // multi-byte sequences
     qint64 firstInvalidAt = -1;

@@ -310,6 +310,9 @@ struct SingleByteScores
 {
     qint64 totals[kSingleByteCount] = {0, 0, 0, 0};
     unsigned windowWinners = 0;  // bit k: reading k clearly wins some window
+    // Where the first window that reading k clearly wins begins, for those in windowWinners: a
+    // look for a chunk in another charset needn't read the text before it again.
+    qsizetype firstWin[kSingleByteCount] = {0, 0, 0, 0};
 };
 
 // Whether the best of four sums beats the second by `margin`.
@@ -347,6 +350,7 @@ SingleByteScores scoreSingleByte(const uchar *data, qsizetype size, qsizetype st
     qsizetype i = start + 1;
     unsigned prev = data[start];
     while (i < size) {
+        const qsizetype from = i;
         const qsizetype stop = std::min(size, i + kLaneSteps);
         const qint32 bias = qint32(stop - i) * kLaneBias;
         quint64 lanes = 0;
@@ -360,21 +364,26 @@ SingleByteScores scoreSingleByte(const uchar *data, qsizetype size, qsizetype st
             sums[k] = qint32((lanes >> (16 * k)) & 0xFFFF) - bias;
             s.totals[k] += sums[k];
         }
-        if (leadsBy(sums, chunkMargin))
-            s.windowWinners |= 1u << leader(sums);
+        if (leadsBy(sums, chunkMargin)) {
+            const int k = leader(sums);
+            if (!(s.windowWinners & (1u << k)))
+                s.firstWin[k] = from;
+            s.windowWinners |= 1u << k;
+        }
     }
     return s;
 }
 
 // The reading other than `best` that a chunk of the text is clearly in (see kMixChunkMargin),
-// or -1. Chunks are cut as scoreSingleByte() cuts them; it runs only when that found a chunk won
-// by another reading, which real text of one charset rarely has.
-int mixedChunkReading(const uchar *data, qsizetype size, qsizetype start, int best)
+// or -1. Chunks are cut as scoreSingleByte() cuts them, from the first that it found won by
+// another reading (`firstChunk`, never the text's first byte); it runs only when there is one,
+// which real text of one charset rarely has.
+int mixedChunkReading(const uchar *data, qsizetype size, qsizetype firstChunk, int best)
 {
     const PairTables &t = pairTables();
     const qint32 chunkMargin = qint32(kMixChunkMargin * kCyrillicLogScale);
-    qsizetype i = start + 1;
-    unsigned prev = data[start];
+    qsizetype i = firstChunk;
+    unsigned prev = data[firstChunk - 1];
     while (i < size) {
         const qsizetype from = i;
         const qsizetype stop = std::min(size, i + kLaneSteps);
@@ -843,7 +852,12 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
             qint64(kForeignReadsAllNatsPerByte * kCyrillicLogScale) * spanBytes;
     }
     const unsigned otherWinners = scores.windowWinners & ~(1u << bestIndex);
-    const int other = otherWinners && !foreignReadsAll ? mixedChunkReading(data, size, start, bestIndex) : -1;
+    qsizetype firstOtherWin = size;
+    for (int k = 0; k < kSingleByteCount; ++k) {
+        if (otherWinners & (1u << k))
+            firstOtherWin = std::min(firstOtherWin, scores.firstWin[k]);
+    }
+    const int other = otherWinners && !foreignReadsAll ? mixedChunkReading(data, size, firstOtherWin, bestIndex) : -1;
     if (other >= 0) {
         result.isMixed = true;
         result.mixedCharsets = QStringList{result.charset, QString::fromLatin1(kSingleByteCharsets[other])};

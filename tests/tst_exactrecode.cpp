@@ -5,6 +5,7 @@
 #include "text/byterecoder.h"
 #include "text/conversion.h"
 #include "text/lookalikes.h"
+#include "text/singlebytecharset.h"
 #include "text/textfile.h"
 
 #include <QTemporaryDir>
@@ -40,6 +41,8 @@ private slots:
     void readAndWriteCountTheirLosses();
     void piecesMayEndAnywhere_data();
     void piecesMayEndAnywhere();
+    void longTextsToUtf8_data();
+    void longTextsToUtf8();
 };
 
 void TestExactRecode::recodeContent_data()
@@ -308,6 +311,66 @@ void TestExactRecode::piecesMayEndAnywhere()
         QCOMPARE(pieces.outputIsInput(), whole.outputIsInput());
         QCOMPARE(pieces.textStart(), whole.textStart());
     }
+}
+
+void TestExactRecode::longTextsToUtf8_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("undefinedAt");  // where an undefined byte is put; -1: none
+    for (const char *charset : {"windows-1251", "koi8-r", "cp866", "ISO 8859-5"}) {
+        QTest::addRow("%s", charset) << charset << -1;
+        // At an even and an odd place: the first or the second byte of a pair.
+        if (!SingleByteCharset::forName(QLatin1String(charset))->undefinedBytes().empty()) {
+            QTest::addRow("%s, undefined byte at an even place", charset) << charset << 200000;
+            QTest::addRow("%s, undefined byte at an odd place", charset) << charset << 200001;
+        }
+    }
+}
+
+// A long text goes to UTF-8 two bytes at a time: every byte, at an even and at an odd place,
+// comes out as the charset's table says, and an undefined one is counted where it is.
+void TestExactRecode::longTextsToUtf8()
+{
+    QFETCH(QString, from);
+    QFETCH(int, undefinedAt);
+    const SingleByteCharset *charset = SingleByteCharset::forName(from);
+    QVERIFY(charset);
+    QByteArray content;
+    // Pairs of all defined bytes, then an odd tail, so that each byte is both the first and the
+    // second of a pair.
+    const auto definedOrX = [charset](int byte) { return charset->isDefined(uchar(byte)) ? char(byte) : 'x'; };
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            content.append(definedOrX(first));
+            content.append(definedOrX(second));
+            content.append(definedOrX(second + 1));
+            content.append(definedOrX(first));
+        }
+    }
+    content.append("\xE0\xE1\xE2");
+    const uchar undefinedByte = charset->undefinedBytes().empty() ? 0 : charset->undefinedBytes().front();
+    QByteArray expected;
+    qint64 firstUndefined = -1;
+    for (int i = 0; i < content.size(); ++i) {
+        if (i == undefinedAt)
+            content[i] = char(undefinedByte);
+        const uchar byte = uchar(content.at(i));
+        if (!charset->isDefined(byte)) {
+            if (firstUndefined < 0)
+                firstUndefined = i;
+            continue;
+        }
+        expected.append(charset->utf8(byte), charset->utf8Length(byte));
+    }
+    QVERIFY(content.size() > 256 * 1024 && content.size() % 2 == 1);
+
+    ByteRecoder recoder(from, QStringLiteral("utf-8"), false);
+    QByteArray out;
+    recoder.feed(content.constData(), content.size(), &out);
+    recoder.finish(&out);
+    QCOMPARE(out, expected);
+    QCOMPARE(recoder.invalidOffset() >= 0 ? recoder.invalidOffset() : -1, firstUndefined);
+    QCOMPARE(recoder.isExact(), firstUndefined < 0);
 }
 
 QTEST_GUILESS_MAIN(TestExactRecode)

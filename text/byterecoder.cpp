@@ -16,6 +16,8 @@ const char kUtf8Mark[] = "\xEF\xBB\xBF";
 constexpr int kMarkSize = 3;
 // Up to this many undefined bytes a charset's text is searched for each of them in turn.
 constexpr size_t kFewUndefinedBytes = 4;
+// From this many bytes on a text to UTF-8 is worth the table of byte pairs.
+constexpr qint64 kPairTableBytes = 256 * 1024;
 
 // Makes room for `extra` more bytes at the end of `out` and returns where they start; `done`
 // gives the unused part back.
@@ -139,7 +141,24 @@ qint64 ByteRecoder::fromSingleByteToUtf8(const uchar *data, qint64 size, qint64 
         }
     } else {
         char *t = to;
-        for (qint64 i = 0; i < size; ++i) {
+        qint64 i = 0;
+        // A long text two bytes at a time, through the table of pairs: half the steps, each
+        // waiting on the last one's length. From a pair with an undefined byte on, the rest
+        // goes byte by byte, where such bytes are counted.
+        if (size >= kPairTableBytes) {
+            const quint64 *pairs = m_from->utf8Pairs();
+            for (; i + 2 <= size; i += 2) {
+                const quint64 entry = pairs[data[i] | uint(data[i + 1]) << 8];
+                // Eight bytes at once, of which the length are kept: the output has room for it.
+                std::memcpy(t, &entry, sizeof entry);
+                const uchar length = reinterpret_cast<const uchar *>(&entry)[7];
+                if (Q_UNLIKELY(length == SingleByteCharset::kUndefinedPair))
+                    break;
+                t += length;
+                seen |= data[i] | data[i + 1];
+            }
+        }
+        for (; i < size; ++i) {
             const uchar byte = data[i];
             seen |= byte;
             const int length = m_from->utf8Length(byte);

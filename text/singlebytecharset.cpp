@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 SingleByteCharset::SingleByteCharset(const char *name, const unsigned short *codePoints)
@@ -39,6 +40,25 @@ SingleByteCharset::SingleByteCharset(const char *name, const unsigned short *cod
         if (m_codePoints[byte] != kNone)
             m_bytes[m_codePoints[byte]] = short(byte);
     }
+}
+
+const quint64 *SingleByteCharset::utf8Pairs() const
+{
+    std::call_once(m_pairsMade, [this] {
+        m_utf8Pairs.resize(256 * 256);
+        for (int first = 0; first < 256; ++first) {
+            for (int second = 0; second < 256; ++second) {
+                uchar entry[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+                const int firstLength = utf8Length(uchar(first));
+                const int secondLength = utf8Length(uchar(second));
+                std::memcpy(entry, utf8(uchar(first)), size_t(firstLength));
+                std::memcpy(entry + firstLength, utf8(uchar(second)), size_t(secondLength));
+                entry[7] = firstLength && secondLength ? uchar(firstLength + secondLength) : kUndefinedPair;
+                std::memcpy(&m_utf8Pairs[size_t(first | second << 8)], entry, sizeof entry);
+            }
+        }
+    });
+    return m_utf8Pairs.data();
 }
 
 const SingleByteCharset *SingleByteCharset::forName(const QString &name)

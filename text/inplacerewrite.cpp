@@ -214,8 +214,14 @@ bool InPlaceRewrite::openAsRead(const QByteArray &identity, qint64 size, const F
 
 void InPlaceRewrite::setOriginal(const QByteArray &content)
 {
-    // The caller has read up to the end; the new content starts at the beginning again.
-    if (content.size() == m_originalSize && (m_file.pos() == 0 || m_file.seek(0))) {
+    // The caller has read up to the end; the new content starts at the beginning again (where
+    // the system writes it without a seek).
+#ifdef Q_OS_UNIX
+    const bool atStart = true;
+#else
+    const bool atStart = m_file.pos() == 0 || m_file.seek(0);
+#endif
+    if (content.size() == m_originalSize && atStart) {
         m_original = content;
         m_originalKept = true;
     }
@@ -286,13 +292,28 @@ bool InPlaceRewrite::write(const char *data, qint64 size)
     // Only what really reached the file needs putting back: under a file-size limit the bytes
     // beyond it could not be put back either.
     qint64 done = 0;
+#ifdef Q_OS_UNIX
+    // At the new content's own end, wherever reading left the file's position: no seek first.
+    while (done < size) {
+        const ssize_t count = ::pwrite(m_file.handle(), data + done, size_t(size - done), off_t(m_writtenEnd));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return fail(systemErrorText(count < 0 ? errno : ENOSPC));
+        done += count;
+        m_writtenEnd += count;
+        m_overwrittenEnd = std::max(m_overwrittenEnd, m_writtenEnd);
+    }
+#else
     qint64 count = 0;
     while (done < size && (count = m_file.write(data + done, size - done)) > 0) {
         done += count;
-        m_overwrittenEnd = std::max(m_overwrittenEnd, m_file.pos());
+        m_writtenEnd = m_file.pos();
+        m_overwrittenEnd = std::max(m_overwrittenEnd, m_writtenEnd);
     }
     if (done != size)
         return fail(fileErrorText(m_file));
+#endif
     return true;
 }
 
@@ -300,11 +321,16 @@ bool InPlaceRewrite::commit()
 {
     if (m_finished || !keepOriginal())
         return false;
-    const qint64 newSize = m_file.pos();
+    const qint64 newSize = m_writtenEnd;
     if (newSize < m_originalSize) {
         m_overwrittenEnd = m_originalSize;
+#ifdef Q_OS_UNIX
+        if (::ftruncate(m_file.handle(), off_t(newSize)) != 0)
+            return fail(systemErrorText(errno));
+#else
         if (!m_file.resize(newSize))
             return fail(fileErrorText(m_file));
+#endif
     }
     m_file.unsetError();
     m_file.close();

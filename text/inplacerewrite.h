@@ -82,6 +82,7 @@ private:
     qint64 m_originalSize = 0;
     qint64 m_memoryBound = -1;  // the largest original kept in memory; -1: the common limit
     QString m_copyError;  // why the copy of the original could not be made
+    qint64 m_writtenEnd = 0;  // how much of the new content has been written
     qint64 m_overwrittenEnd = 0;  // how far the new content reaches into the file
     bool m_originalKept = false;
     bool m_finished = false;

@@ -27,7 +27,7 @@ struct JournalEntry
     QString fromCharset;
     QString toCharset;
     qint64 originalSize = -1;
-    QByteArray originalHash;  // BatchRecorder::kContentHash; empty for a mark removal of a big file
+    QByteArray originalHash;  // BatchRecorder::contentHash(); empty for a mark removal of a big file
     qint64 writtenSize = -1;
     QByteArray writtenHash;
     FileTimes times;  // the original's

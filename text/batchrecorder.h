@@ -1,9 +1,9 @@
 #pragma once
 
+#include "text/contenthash.h"
 #include "text/filetimes.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QString>
 
 // What the batch already knows of a rewrite, so that the record needn't find it out again.
@@ -25,11 +25,10 @@ public:
     // The hash that proves a file's content: of what was written, to see that nobody changed the
     // file since, and of the original, to see that undo gives it back. It guards against changes
     // made by people and programs, not against an attacker (who could write the file anyway), and
-    // Qt's SHA-1 is three to four times faster than its SHA-256, which would cost a batch of small
-    // files more than its own work.
-    static constexpr QCryptographicHash::Algorithm kContentHash = QCryptographicHash::Sha1;
+    // SHA-1 is three to four times faster than SHA-256, which would cost a batch of small files
+    // more than its own work.
     static constexpr const char *kContentHashName = "sha1";
-    static QByteArray contentHash(const QByteArray &content) { return QCryptographicHash::hash(content, kContentHash); }
+    static QByteArray contentHash(const QByteArray &content) { return ContentHasher::hash(content); }
 
     virtual ~BatchRecorder() = default;
 
@@ -40,7 +39,7 @@ public:
                                const RewriteFacts &facts = RewriteFacts()) = 0;
 
     // `path`, `originalSize` bytes long, is about to lose its leading UTF-8 byte-order mark, for
-    // when its content is not held whole: `writtenHash` (kContentHash) is the hash of everything
+    // when its content is not held whole: `writtenHash` (contentHash()) is the hash of everything
     // after the mark, which is what the file will hold. It had `times`.
     virtual void recordMarkRemoval(const QString &path, qint64 originalSize, const QByteArray &writtenHash,
                                    const FileTimes &times, const RewriteFacts &facts = RewriteFacts())

@@ -1,6 +1,7 @@
 #include "text/bom.h"
 
 #include "text/batchrecorder.h"
+#include "text/contenthash.h"
 #include "text/filetimes.h"
 #include "text/inplacerewrite.h"
 #include "text/oserrors.h"
@@ -9,8 +10,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-
-#include <QCryptographicHash>
 
 #include <algorithm>
 #include <cstring>
@@ -71,7 +70,7 @@ bool readWhole(QFile &file, qint64 size, QByteArray *content, QString *error)
 // The hash of everything after the mark of a file bigger than a piece, read piece by piece.
 bool hashAfterMark(QFile &file, qint64 size, QByteArray &piece, QByteArray *hash, QString *error)
 {
-    QCryptographicHash hasher(BatchRecorder::kContentHash);
+    ContentHasher hasher;
     qint64 done = kMarkSize;
     if (!file.seek(done)) {
         *error = fileErrorText(file);
@@ -83,7 +82,7 @@ bool hashAfterMark(QFile &file, qint64 size, QByteArray &piece, QByteArray *hash
             *error = count < 0 ? fileErrorText(file) : tr("Файл не удалось прочитать целиком");
             return false;
         }
-        hasher.addData(piece.constData(), int(count));
+        hasher.addData(piece.constData(), count);
         done += count;
     }
     *hash = hasher.result();
@@ -128,8 +127,8 @@ BomRemovalResult removeUtf8Bom(const QString &path, BatchRecorder *recorder, con
             return {true, false, tr("В файле нет метки порядка байтов (BOM)")};
         }
         if (recorder) {
-            QCryptographicHash hasher(BatchRecorder::kContentHash);
-            hasher.addData(content.constData() + kMarkSize, int(size - kMarkSize));
+            ContentHasher hasher;
+            hasher.addData(content.constData() + kMarkSize, size - kMarkSize);
             recorder->recordMarkRemoval(path, size, hasher.result(), times, facts);
         }
         // The content read here doubles as the copy that a failed rewrite puts back.

@@ -2,6 +2,7 @@
 
 #include "text/activitylog.h"
 #include "text/apppaths.h"
+#include "text/contenthash.h"
 #include "text/conversion.h"
 #include "text/filetimes.h"
 #include "text/inplacerewrite.h"
@@ -9,7 +10,6 @@
 #include "text/textfile.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,12 +94,12 @@ FileOutcome markGivenBack(const QString &path)
 // The hash of the file's bytes from `from` on, read piece by piece.
 bool hashFrom(QFile &file, qint64 from, QByteArray &piece, QByteArray *hash)
 {
-    QCryptographicHash hasher(BatchRecorder::kContentHash);
+    ContentHasher hasher;
     if (!file.seek(from))
         return false;
     qint64 count = 0;
     while ((count = file.read(piece.data(), piece.size())) > 0)
-        hasher.addData(piece.constData(), int(count));
+        hasher.addData(piece.constData(), count);
     *hash = hasher.result();
     return count == 0;
 }

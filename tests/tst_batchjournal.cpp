@@ -65,6 +65,8 @@ private slots:
     void stoppedUndoFinishesLater();
     void newBatchReplacesTheJournal();
     void lineCutByACrashIsNoEntry();
+    void awkwardNamesReadBack_data();
+    void awkwardNamesReadBack();
     void engineBatchesUndone_data();
     void engineBatchesUndone();
     void everyExactRecodeUndoneWithoutKeptBytes_data();
@@ -118,6 +120,41 @@ QByteArray TestBatchJournal::rewrite(BatchJournal &journal, const QString &path,
     if (write && !replaceFileContent(path, written, read.bytes, read.times).ok)
         return QByteArray();
     return written;
+}
+
+void TestBatchJournal::awkwardNamesReadBack_data()
+{
+    QTest::addColumn<QByteArray>("name");  // as bytes on disk
+    QTest::newRow("quote and backslash") << QByteArray("say \"hi\" \\ there.txt");
+    QTest::newRow("control characters") << QByteArray("tab\there\nline\x01\x1f.txt");
+    QTest::newRow("Cyrillic and an emoji") << QStringLiteral("письмо 😀.txt").toUtf8();
+    QTest::newRow("not UTF-8") << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2 \xff.txt");
+}
+
+// Every entry is one line of JSON that names its file exactly, whatever characters the name holds.
+void TestBatchJournal::awkwardNamesReadBack()
+{
+    QFETCH(QByteArray, name);
+    const QString path = m_dir->path() + QLatin1Char('/') + QFile::decodeName(name);
+    QCOMPARE(QFile::encodeName(path), QFile::encodeName(m_dir->path()) + '/' + name);
+    const QByteArray original = kMark + QByteArray("text");
+    QVERIFY(testsupport::writeBytes(path, original));
+    {
+        std::unique_ptr<BatchJournal> journal = newJournal(BatchJournalContents::RemoveMark);
+        QVERIFY(journal->isStarted());
+        QCOMPARE(
+            rewrite(*journal, path, original.mid(kMark.size()), QStringLiteral("utf-8 (BOM)"), QStringLiteral("utf-8")),
+            QByteArray("text"));
+        QVERIFY2(journal->errorString().isEmpty(), qPrintable(journal->errorString()));
+    }
+    const QByteArray journalText = testsupport::readBytes(journalPath());
+    QCOMPARE(journalText.count('\n'), 2);  // the header and the entry
+    const BatchJournalContents contents = BatchJournal::read(journalPath(), keptFolder());
+    QCOMPARE(contents.entries.size(), 1);
+    QCOMPARE(QFile::encodeName(contents.entries.first().path), QFile::encodeName(path));
+    QCOMPARE(contents.entries.first().writtenHash, BatchRecorder::contentHash("text"));
+    QCOMPARE(undo().outcomes.value(0).kind, FileOutcome::Done);
+    QCOMPARE(testsupport::readBytes(path), original);
 }
 
 void TestBatchJournal::rewriteUndoneAfterRestart_data()

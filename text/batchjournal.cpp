@@ -57,7 +57,6 @@ BatchJournalContents::Kind kindNamed(const QString &name)
     }
     return BatchJournalContents::NoBatch;
 }
-
 const char *entryKindName(JournalEntry::Kind kind)
 {
     switch (kind) {
@@ -68,12 +67,69 @@ const char *entryKindName(JournalEntry::Kind kind)
     return "";
 }
 
+// One compact JSON object on one line, written straight into its bytes: a batch writes an entry
+// per file, and a QJsonObject built and turned into text costs more than the rest of the entry.
+// The journal is read back with the toolkit's JSON parser.
+class JsonLine
+{
+public:
+    void putString(const char *key, const QString &value) { putUtf8(key, value.toUtf8()); }
+    // `value` is UTF-8; quotes, backslashes and control characters are escaped.
+    void putUtf8(const char *key, const QByteArray &value)
+    {
+        putKey(key);
+        m_text += '"';
+        const char *run = value.constData();  // bytes that go in as they are, up to `at`
+        const char *end = run + value.size();
+        for (const char *at = run; at < end; ++at) {
+            const uchar c = uchar(*at);
+            if (c != '"' && c != '\\' && c >= 0x20)
+                continue;
+            m_text.append(run, int(at - run));
+            run = at + 1;
+            if (c == '"' || c == '\\') {
+                m_text += '\\';
+                m_text += char(c);
+            } else {
+                static const char digits[] = "0123456789abcdef";
+                m_text += "\\u00";
+                m_text += digits[c >> 4];
+                m_text += digits[c & 0xF];
+            }
+        }
+        m_text.append(run, int(end - run));
+        m_text += '"';
+    }
+    void putNumberString(const char *key, qint64 value) { putUtf8(key, QByteArray::number(value)); }
+    void putBool(const char *key, bool value)
+    {
+        putKey(key);
+        m_text += value ? "true" : "false";
+    }
+    void putObject(const char *key, const QByteArray &objectText)
+    {
+        putKey(key);
+        m_text += objectText;
+    }
+    QByteArray text() const { return m_text.isEmpty() ? QByteArray("{}") : m_text + '}'; }
+
+private:
+    void putKey(const char *key)
+    {
+        m_text += m_text.isEmpty() ? "{\"" : ",\"";
+        m_text += key;
+        m_text += "\":";
+    }
+
+    QByteArray m_text;
+};
+
 // A file name goes in as its bytes on disk too, so that a name that is not UTF-8 comes back as
 // the very same file; the readable form is for people reading the journal.
-void putPath(QJsonObject &object, const char *key, const QString &path)
+void putPath(JsonLine &line, const char *key, const QString &path)
 {
-    object.insert(QLatin1String(key), path);
-    object.insert(QLatin1String(key) + QLatin1String("Bytes"), QString::fromLatin1(QFile::encodeName(path).toBase64()));
+    line.putString(key, path);
+    line.putUtf8((QByteArray(key) + "Bytes").constData(), QFile::encodeName(path).toBase64());
 }
 
 QString takePath(const QJsonObject &object, const char *key)
@@ -84,22 +140,12 @@ QString takePath(const QJsonObject &object, const char *key)
     return object.value(QLatin1String(key)).toString();
 }
 
-QString hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex());
-}
-
 QByteArray unhex(const QJsonValue &value)
 {
     return QByteArray::fromHex(value.toString().toLatin1());
 }
 
-// Sizes and times as decimal strings: a JSON number is a double, exact only to 2^53.
-QString number(qint64 value)
-{
-    return QString::number(value);
-}
-
+// Sizes and times are decimal strings: a JSON number is a double, exact only to 2^53.
 qint64 numberOf(const QJsonValue &value, qint64 fallback = -1)
 {
     bool ok = false;
@@ -107,18 +153,18 @@ qint64 numberOf(const QJsonValue &value, qint64 fallback = -1)
     return ok ? result : fallback;
 }
 
-QJsonObject timesObject(const FileTimes &times)
+QByteArray timesObject(const FileTimes &times)
 {
     // The exact time alone where there is one: turning times into dates costs a look at the
     // time zone each time, once per file of a big batch.
-    QJsonObject object;
+    JsonLine object;
     if (times.hasExactModified)
-        object.insert(QStringLiteral("modifiedNsecs"), number(times.lastModifiedNsecs));
+        object.putNumberString("modifiedNsecs", times.lastModifiedNsecs);
     else if (times.lastModified.isValid())
-        object.insert(QStringLiteral("modified"), times.lastModified.toUTC().toString(Qt::ISODateWithMs));
+        object.putString("modified", times.lastModified.toUTC().toString(Qt::ISODateWithMs));
     if (times.created.isValid())
-        object.insert(QStringLiteral("created"), times.created.toUTC().toString(Qt::ISODateWithMs));
-    return object;
+        object.putString("created", times.created.toUTC().toString(Qt::ISODateWithMs));
+    return object.text();
 }
 
 FileTimes timesOf(const QJsonObject &object)
@@ -140,32 +186,32 @@ FileTimes timesOf(const QJsonObject &object)
     return times;
 }
 
-QJsonObject entryObject(const JournalEntry &entry)
+QByteArray entryLine(const JournalEntry &entry)
 {
-    QJsonObject object;
-    object.insert(QStringLiteral("change"), QLatin1String(entryKindName(entry.kind)));
-    putPath(object, "path", entry.path);
+    JsonLine line;
+    line.putUtf8("change", entryKindName(entry.kind));
+    putPath(line, "path", entry.path);
     if (entry.kind == JournalEntry::Rename)
-        putPath(object, "newPath", entry.newPath);
-    object.insert(QStringLiteral("identity"), QString::fromLatin1(entry.identity));
+        putPath(line, "newPath", entry.newPath);
+    line.putUtf8("identity", entry.identity);
     if (!entry.fromCharset.isEmpty())
-        object.insert(QStringLiteral("from"), entry.fromCharset);
+        line.putString("from", entry.fromCharset);
     if (!entry.toCharset.isEmpty())
-        object.insert(QStringLiteral("to"), entry.toCharset);
+        line.putString("to", entry.toCharset);
     if (entry.kind != JournalEntry::Rename) {
-        object.insert(QStringLiteral("originalSize"), number(entry.originalSize));
-        object.insert(QStringLiteral("originalHash"), hex(entry.originalHash));
-        object.insert(QStringLiteral("writtenSize"), number(entry.writtenSize));
-        object.insert(QStringLiteral("writtenHash"), hex(entry.writtenHash));
+        line.putNumberString("originalSize", entry.originalSize);
+        line.putUtf8("originalHash", entry.originalHash.toHex());
+        line.putNumberString("writtenSize", entry.writtenSize);
+        line.putUtf8("writtenHash", entry.writtenHash.toHex());
     }
-    object.insert(QStringLiteral("times"), timesObject(entry.times));
+    line.putObject("times", timesObject(entry.times));
     if (!entry.keptOriginalPath.isEmpty())
-        object.insert(QStringLiteral("kept"), QFileInfo(entry.keptOriginalPath).fileName());
-    object.insert(QStringLiteral("covered"), entry.covered);
+        line.putString("kept", QFileInfo(entry.keptOriginalPath).fileName());
+    line.putBool("covered", entry.covered);
     if (!entry.notCoveredReason.isEmpty())
-        object.insert(QStringLiteral("notCovered"), entry.notCoveredReason);
-    object.insert(QStringLiteral("recorded"), entry.recorded.toUTC().toString(Qt::ISODateWithMs));
-    return object;
+        line.putString("notCovered", entry.notCoveredReason);
+    line.putString("recorded", entry.recorded.toUTC().toString(Qt::ISODateWithMs));
+    return line.text() + '\n';
 }
 
 bool entryOf(const QJsonObject &object, const QString &keptFolder, JournalEntry *entry)
@@ -382,7 +428,7 @@ void BatchJournal::append(const JournalEntry &entry)
 {
     JournalEntry stamped = entry;
     stamped.recorded = QDateTime::currentDateTimeUtc();
-    const QByteArray line = QJsonDocument(entryObject(stamped)).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray line = entryLine(stamped);
     const qint64 before = m_file.pos();
     if (m_file.write(line) != line.size()) {
         // A cut line would be read as no entry at all; the rest of the batch goes unrecorded and

@@ -150,9 +150,9 @@ Utf8Mix findUtf8Mix(const QByteArray &bytes)
         return mix;
 
     // Every byte from C0 up that starts no valid sequence is a bad one, and every valid sequence
-    // holds a continuation byte: with more than five such leads to four continuations (at one bad byte per four), a bad byte
-    // per four valid sequences can't be had, and only a UTF-8 word is left to look for. Most
-    // single-byte text is so, its letters being mostly leads.
+    // holds a continuation byte. With more than five such leads to four continuations there can't
+    // be as few as one bad byte per four valid sequences, and only a UTF-8 word is left to look
+    // for. Most single-byte text is so, its letters being mostly leads.
     qint64 leads = 0;
     qint64 continuations = 0;
     countLeadsAndContinuations(data, size, &leads, &continuations);

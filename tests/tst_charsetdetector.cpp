@@ -169,6 +169,8 @@ void TestCharsetDetector::detectsTheCharset_data()
     QTest::newRow("closing quote after a consonant")
         << QStringLiteral("модели от компании Интел» стали дешевле") << "windows-1251";
     QTest::newRow("closing quote before a comma") << QStringLiteral("пакет собран локально», а не") << "windows-1251";
+    // cp866 has the Ukrainian ї and є, which cp1125 has elsewhere.
+    QTest::newRow("Ukrainian ї and є in cp866") << QStringLiteral("її мова є нашою, а Європа далеко") << "cp866";
     // Bulgarian reads nearly as well in windows-1255 as in windows-1251, but not as Hebrew is
     // spelt: "и" is a one-letter word "ט", "ъ" after "к" a final letter inside a word.
     QTest::newRow("Bulgarian with a one-letter word")
@@ -451,6 +453,11 @@ void TestCharsetDetector::foreignCharsets_data()
     QTest::newRow("Hebrew title cut short")
         << encodedForeign(QStringLiteral("<title>שאול פוגל: גוגל, זה"), "windows-1255")
         << QStringList{"ISO 8859-8", "windows-1255"};
+    // The Ukrainian і of cp1125 is the Belarusian ў in cp866, whose Ukrainian letters are ї and є.
+    QTest::newRow("cp1125 і") << encodedForeign(QStringLiteral("цей файл слід зберегти до вечора"), "cp1125")
+                              << QStringList{"cp1125"};
+    QTest::newRow("cp1125 і in a longer word")
+        << encodedForeign(QStringLiteral("потрібно вказати назву пакунка"), "cp1125") << QStringList{"cp1125"};
     QTest::newRow("KOI8-U") << encodedForeign(kUkrainianLonger, "KOI8-U") << QStringList{"KOI8-U"};
     // і ї є ґ are corners of frames in koi8-r, glued to the letters around them.
     QTest::newRow("KOI8-U piece") << encodedForeign(QStringLiteral("момент для безпеки вашої системи"), "KOI8-U")

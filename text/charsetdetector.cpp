@@ -515,7 +515,8 @@ SpanScores scoreSpan(const uchar *data, qsizetype size, qsizetype start)
 //   ("bookworm С текущим" for "bookworm — текущим", "Debian?И" for "Debian?»");
 // - a closing » glued to a word ending in a vowel, with the sentence going on after it, where
 //   the other reading has the Ukrainian ї ("вашо» системи" for "вашої системи"), unless the text
-//   holds a letter that Ukrainian lacks.
+//   holds a letter that Ukrainian lacks;
+// - a Belarusian ў where the other reading has і ("слўд" in cp866 for "слід" in cp1125).
 const int kCloserLookCost = 3 * kCyrillicLogScale;
 
 // What may stand between the end of a sentence and its first letter.
@@ -649,6 +650,11 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
         for (int r = 0; r < 2; ++r) {
             const int k = readings[r];
             const char16_t c = t.decoded[k][byte];
+            // A Belarusian ў where the other reading has і. Belarusian writes і as often as ў,
+            // so ў at the bytes of і is Ukrainian or Belarusian text read in a charset without
+            // і: cp866 has ў where cp1125 has і ("слўд" for "слід").
+            if ((c == u'ў' || c == u'Ў') && QChar::toLower(t.decoded[readings[1 - r]][byte]) == u'і')
+                cost[r] += kCloserLookCost;
             if (t.letter[k][byte])
                 continue;
             // A sign glued between two letters.

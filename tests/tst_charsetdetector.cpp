@@ -163,6 +163,20 @@ void TestCharsetDetector::detectsTheCharset_data()
     QTest::newRow("abbreviation in capitals") << QStringLiteral("на лични данни от НЗОК и") << "windows-1251";
     QTest::newRow("dash between words") << QStringLiteral("пакет (hold) — пользователь хочет") << "windows-1251";
     QTest::newRow("я inside a cut word") << QStringLiteral("участвовал в марафоне 27 ноябр") << "windows-1251";
+    // A closing » after a word is the Ukrainian ї in MacCyrillic; that counts against windows-1251
+    // only after a vowel, with the sentence going on, in a text without ы э ъ ё.
+    QTest::newRow("closing quote in a text with э") << QStringLiteral("тестируемого» в этом случае") << "windows-1251";
+    QTest::newRow("closing quote after a consonant")
+        << QStringLiteral("модели от компании Интел» стали дешевле") << "windows-1251";
+    QTest::newRow("closing quote before a comma") << QStringLiteral("пакет собран локально», а не") << "windows-1251";
+    // cp866 has the Ukrainian ї and є, which cp1125 has elsewhere.
+    QTest::newRow("Ukrainian ї and є in cp866") << QStringLiteral("її мова є нашою, а Європа далеко") << "cp866";
+    // Bulgarian reads nearly as well in windows-1255 as in windows-1251, but not as Hebrew is
+    // spelt: "и" is a one-letter word "ט", "ъ" after "к" a final letter inside a word.
+    QTest::newRow("Bulgarian with a one-letter word")
+        << QStringLiteral("въпроси за Debian - къде и как") << "windows-1251";
+    // A short Russian piece that windows-1255 reads nearly as well, but windows-1251 reads as words.
+    QTest::newRow("file name after a word") << QStringLiteral("patch файла .diff нет).") << "windows-1251";
     // Prose with rare words and abbreviations in capitals is one charset, not a mix.
     QTest::newRow("abbreviations")
         << QStringLiteral(
@@ -426,6 +440,24 @@ void TestCharsetDetector::foreignCharsets_data()
     QTest::newRow("MacCyrillic quote after an exclamation")
         << encodedForeign(QStringLiteral("сообщить об ошибке в Debian!» с"), "MacCyrillic")
         << QStringList{"MacCyrillic"};
+    // Ukrainian without і, є and capitals reads in windows-1251 as in MacCyrillic but for ї after
+    // a vowel, a closing quote there ("вашо»").
+    QTest::newRow("MacCyrillic ї after a vowel")
+        << encodedForeign(QStringLiteral("захисту вашої пошти варто"), "MacCyrillic") << QStringList{"MacCyrillic"};
+    QTest::newRow("MacCyrillic ї in a longer piece")
+        << encodedForeign(QStringLiteral("початок нової роботи у вашому"), "MacCyrillic") << QStringList{"MacCyrillic"};
+    // A Hebrew title of names reads as small Russian letters ("шфам") nearly as well, and poorly.
+    QTest::newRow("Hebrew title of names")
+        << encodedForeign(QStringLiteral("<title>רפאל גל: גוגל, זה טוב"), "windows-1255")
+        << QStringList{"ISO 8859-8", "windows-1255"};
+    QTest::newRow("Hebrew title cut short")
+        << encodedForeign(QStringLiteral("<title>שאול פוגל: גוגל, זה"), "windows-1255")
+        << QStringList{"ISO 8859-8", "windows-1255"};
+    // The Ukrainian і of cp1125 is the Belarusian ў in cp866, whose Ukrainian letters are ї and є.
+    QTest::newRow("cp1125 і") << encodedForeign(QStringLiteral("цей файл слід зберегти до вечора"), "cp1125")
+                              << QStringList{"cp1125"};
+    QTest::newRow("cp1125 і in a longer word")
+        << encodedForeign(QStringLiteral("потрібно вказати назву пакунка"), "cp1125") << QStringList{"cp1125"};
     QTest::newRow("KOI8-U") << encodedForeign(kUkrainianLonger, "KOI8-U") << QStringList{"KOI8-U"};
     // і ї є ґ are corners of frames in koi8-r, glued to the letters around them.
     QTest::newRow("KOI8-U piece") << encodedForeign(QStringLiteral("момент для безпеки вашої системи"), "KOI8-U")

@@ -54,6 +54,12 @@ constexpr int kLaneSteps = 16;  // 16 * 4095 < 65536
 constexpr double kForeignReadsAllNatsPerByte = 1.0;
 // How close another Cyrillic charset's reading must come to the best one's for a closer look.
 constexpr double kCloseCallNats = 12.0;
+// A Hebrew reading that comes within kNearHebrewNats of a weak best reading, one that scores
+// below kWeakNatsPerByte per non-ASCII byte (real Cyrillic text scores about 0), is too close to
+// call: a short Hebrew title of names reads as a run of small Russian letters about as well as in
+// Hebrew ("רפאל פוגל: גוגל" is "шфам февм: вевм" in windows-1251).
+constexpr double kNearHebrewNats = 4.0;
+constexpr double kWeakNatsPerByte = -0.8;
 constexpr double kMixChunkMargin = 16.0;
 constexpr int kMinChunkLetters = 8;
 constexpr int kMinChunkCapitals = 12;
@@ -506,7 +512,11 @@ SpanScores scoreSpan(const uchar *data, qsizetype size, qsizetype start)
 // - a sign glued between two letters ("но¤бр" for "ноябр"), but for an apostrophe or a dash;
 // - a dash glued to the word after it in the middle of a sentence ("в –юрихе" for "Цюрихе");
 // - a capital standing alone in the middle of a sentence where the other reading has a sign
-//   ("bookworm С текущим" for "bookworm — текущим", "Debian?И" for "Debian?»").
+//   ("bookworm С текущим" for "bookworm — текущим", "Debian?И" for "Debian?»");
+// - a closing » glued to a word ending in a vowel, with the sentence going on after it, where
+//   the other reading has the Ukrainian ї ("вашо» системи" for "вашої системи"), unless the text
+//   holds a letter that Ukrainian lacks;
+// - a Belarusian ў where the other reading has і ("слўд" in cp866 for "слід" in cp1125).
 const int kCloserLookCost = 3 * kCyrillicLogScale;
 
 // What may stand between the end of a sentence and its first letter.
@@ -542,6 +552,33 @@ bool isSouthSlavicOnly(char16_t c)
     }
 }
 
+bool isVowel(char16_t c)
+{
+    switch (QChar::toLower(c)) {
+    case u'а':
+    case u'е':
+    case u'ё':
+    case u'и':
+    case u'о':
+    case u'у':
+    case u'ы':
+    case u'э':
+    case u'ю':
+    case u'я':
+    case u'і':
+    case u'ї':
+    case u'є': return true;
+    default: return false;
+    }
+}
+
+// Letters of Russian that Ukrainian doesn't have.
+bool isLackingInUkrainian(char16_t c)
+{
+    const char16_t lower = QChar::toLower(c);
+    return lower == u'ы' || lower == u'э' || lower == u'ъ' || lower == u'ё';
+}
+
 // Whether the character at `i` stands in the middle of a sentence: after a word, a figure, a
 // comma or a bracket and a space, or glued to a question or an exclamation mark.
 bool isInsideSentence(const uchar *data, qsizetype i, int reading)
@@ -574,6 +611,16 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
     // The last run of capitals of the other reading met by each, and whether it is a word.
     qsizetype capitalRunEnd[2] = {-1, -1};
     bool capitalRunIsWord[2] = {false, false};
+    // Whether the text holds a letter that Ukrainian lacks in each reading (-1: not looked at yet).
+    int lacksUkrainian[2] = {-1, -1};
+    auto holdsNonUkrainianLetter = [&](int r) {
+        if (lacksUkrainian[r] < 0) {
+            lacksUkrainian[r] = 0;
+            for (qsizetype j = from; j < to && !lacksUkrainian[r]; ++j)
+                lacksUkrainian[r] = isLackingInUkrainian(t.decoded[readings[r]][data[j]]);
+        }
+        return lacksUkrainian[r] != 0;
+    };
     for (qsizetype i = from; i < to; ++i) {
         const uchar byte = data[i];
         // A sentence's or an element's first letter.
@@ -603,6 +650,11 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
         for (int r = 0; r < 2; ++r) {
             const int k = readings[r];
             const char16_t c = t.decoded[k][byte];
+            // A Belarusian ў where the other reading has і. Belarusian writes і as often as ў,
+            // so ў at the bytes of і is Ukrainian or Belarusian text read in a charset without
+            // і: cp866 has ў where cp1125 has і ("слўд" for "слід").
+            if ((c == u'ў' || c == u'Ў') && QChar::toLower(t.decoded[readings[1 - r]][byte]) == u'і')
+                cost[r] += kCloserLookCost;
             if (t.letter[k][byte])
                 continue;
             // A sign glued between two letters.
@@ -611,8 +663,15 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
             // A dash glued to the next word in the middle of a sentence.
             if ((c == u'–' || c == u'—') && i >= 2 && data[i - 1] == ' ' && isLetter(k, i - 2) && isLetter(k, i + 1))
                 cost[r] += kCloserLookCost;
-            // A letter of a word in capitals in the other reading.
             const int other = readings[1 - r];
+            // A closing » between a word ending in a vowel and the rest of the sentence, where
+            // the other reading ends that word with ї (as Ukrainian ends "вашої", "нової": ї
+            // follows vowels only). A text with ы, э, ъ or ё isn't Ukrainian.
+            if (c == u'»' && t.decoded[other][byte] == u'ї' && i >= 1 && data[i - 1] >= 0x80 &&
+                t.letter[k][data[i - 1]] && isVowel(t.decoded[k][data[i - 1]]) && i + 2 < to && data[i + 1] == ' ' &&
+                t.letter[k][data[i + 2]] && !t.capital[k][data[i + 2]] && !holdsNonUkrainianLetter(1 - r))
+                cost[r] += kCloserLookCost;
+            // A letter of a word in capitals in the other reading.
             if (t.capital[other][byte]) {
                 // Each run of capitals is measured once.
                 if (i > capitalRunEnd[r]) {
@@ -643,6 +702,34 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
         }
     }
     return cost[1] - cost[0];
+}
+
+bool isHebrewModel(int model)
+{
+    return model > 0 && kForeignLetterModels[model].letters[0] == 0x05D0;
+}
+
+// Whether `reading`, in Hebrew letters, breaks the rules of Hebrew spelling in data[from, to):
+// a final form (ך ם ן ף ץ) between two letters, or a letter standing alone as a word (Hebrew
+// writes its one-letter words glued to the next one). Both hold in logical and in visual order.
+// Bulgarian read as Hebrew does both ("къде и как" is "ךתהו ט ךאך", "съдържание" "סתהתנזאםטו").
+bool breaksHebrewSpelling(const uchar *data, qsizetype from, qsizetype to, int reading)
+{
+    const PairTables &t = pairTables();
+    auto isLetter = [&](qsizetype i) {
+        return t.letter[reading][data[i]] || (data[i] < 0x80 && QChar::isLetter(data[i]));
+    };
+    for (qsizetype i = std::max<qsizetype>(from, 1); i + 1 < to; ++i) {
+        if (!t.letter[reading][data[i]])
+            continue;
+        const bool letterBefore = isLetter(i - 1);
+        const bool letterAfter = isLetter(i + 1);
+        const char16_t c = t.decoded[reading][data[i]];
+        const bool finalForm = c == u'ך' || c == u'ם' || c == u'ן' || c == u'ף' || c == u'ץ';
+        if ((finalForm && letterBefore && letterAfter) || (!letterBefore && !letterAfter))
+            return true;
+    }
+    return false;
 }
 
 qsizetype countNonAscii(const uchar *data, qsizetype size)
@@ -791,6 +878,12 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
     // One that reads the bytes at least as well as the best of the four, and differently.
     int foreign = -1;
     qint64 foreignTotal = 0;
+    // One that reads the bytes nearly as well as a weak best reading: the answer can't be sure.
+    int nearForeign = -1;
+    qint64 spanBytes = 0;
+    for (int b = 0x80; b < 256; ++b)
+        spanBytes += span.count[b];
+    const bool weakBest = span.totals[bestIndex] < qint64(kWeakNatsPerByte * kCyrillicLogScale) * spanBytes;
     const qint64 closeCall = qint64(kCloseCallNats * kCyrillicLogScale);
     for (int f = 0; f < kForeignCharsetCount; ++f) {
         const int k = kSingleByteCount + f;
@@ -808,6 +901,10 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
         if (total >= span.totals[bestIndex] && (foreign < 0 || total > foreignTotal)) {
             foreign = f;
             foreignTotal = total;
+        } else if (weakBest && nearForeign < 0 && isHebrewModel(kForeignCharsets[f].model) &&
+                   total >= span.totals[bestIndex] - qint64(kNearHebrewNats * kCyrillicLogScale) &&
+                   !breaksHebrewSpelling(data, start, span.end, k)) {
+            nearForeign = f;
         }
     }
     qsizetype letters = 0;
@@ -843,9 +940,6 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
     // of the four, and 2 to 3 nats per byte better in its own charset. A foreign reading that only
     // matches the best of the four is no such sign: MacCyrillic reads a windows-1251 line as well
     // as windows-1251 does, and a koi8-r line after it a little better.
-    qint64 spanBytes = 0;
-    for (int b = 0x80; b < 256; ++b)
-        spanBytes += span.count[b];
     bool foreignReadsAll = foreign >= 0;
     for (int k = 0; k < kSingleByteCount && foreignReadsAll; ++k) {
         foreignReadsAll = span.totals[kSingleByteCount + foreign] - span.totals[k] >=
@@ -865,9 +959,12 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
         return result;
     }
 
-    if (foreign >= 0) {
-        result.foreignCharset = QString::fromLatin1(kForeignCharsets[foreign].name);
+    auto nameForeign = [&](int f) {
+        result.foreignCharset = QString::fromLatin1(kForeignCharsets[f].name);
         result.reason = tr("похоже на %1 — эту кодировку программа не перекодирует").arg(result.foreignCharset);
+    };
+    if (foreign >= 0) {
+        nameForeign(foreign);
     } else if (fewLetters) {
         result.reason = tr("слишком мало текста, чтобы судить");
     } else if (margin < kConfidentMargin) {
@@ -875,6 +972,8 @@ CharsetDetection detectCharset(const QByteArray &bytes, CharsetInput input)
                             .arg(result.candidates.at(0).charset, result.candidates.at(1).charset);
     } else if (best < kMinNatsPerByte * double(nonAscii)) {
         result.reason = tr("текст не похож на кириллический ни в одной кодировке");
+    } else if (nearForeign >= 0) {
+        nameForeign(nearForeign);
     }
     result.tooLittleText = fewLetters;
     result.confident = result.reason.isEmpty();

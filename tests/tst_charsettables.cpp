@@ -5,6 +5,7 @@
 
 #include "testsupport/testsupport.h"
 #include "text/charsetcodec.h"
+#include "text/foreigncharsets.h"
 #include "text/singlebytecharset.h"
 #include "text/textfile.h"
 
@@ -213,6 +214,8 @@ private slots:
     void dosTextKeepsItsEndOfFileByte();
     void tablesAgainstToolkitAndIconv_data();
     void tablesAgainstToolkitAndIconv();
+    void foreignTablesAgainstIconv_data();
+    void foreignTablesAgainstIconv();
 
 private:
     void addCharsetRows();
@@ -369,6 +372,53 @@ void TestCharsetTables::dosTextKeepsItsEndOfFileByte()
     QVERIFY(read.ok);
     QVERIFY(writeTextFile(path, read.text, QStringLiteral("utf-8"), false).ok);
     QCOMPARE(testsupport::readBytes(path), QStringLiteral("Привет\r\n").toUtf8() + QByteArray("\x1A", 1));
+}
+
+void TestCharsetTables::foreignTablesAgainstIconv_data()
+{
+    QTest::addColumn<int>("index");  // in kForeignCharsets
+    QTest::addColumn<QString>("iconvName");
+    const QHash<QString, QString> iconvNames = {
+        {QStringLiteral("windows-1252"), QStringLiteral("CP1252")},
+        {QStringLiteral("ISO 8859-1"), QStringLiteral("ISO-8859-1")},
+        {QStringLiteral("windows-1250"), QStringLiteral("CP1250")},
+        {QStringLiteral("ISO 8859-2"), QStringLiteral("ISO-8859-2")},
+        {QStringLiteral("windows-1253"), QStringLiteral("CP1253")},
+        {QStringLiteral("ISO 8859-7"), QStringLiteral("ISO-8859-7")},
+        {QStringLiteral("windows-1255"), QStringLiteral("CP1255")},
+        {QStringLiteral("ISO 8859-8"), QStringLiteral("ISO-8859-8")},
+        {QStringLiteral("MacCyrillic"), QStringLiteral("MAC-CYRILLIC")},
+        {QStringLiteral("KOI8-U"), QStringLiteral("KOI8-U")},
+        {QStringLiteral("cp1125"), QStringLiteral("CP1125")},
+        {QStringLiteral("IBM855"), QStringLiteral("IBM855")},
+    };
+    for (int i = 0; i < kForeignCharsetCount; ++i) {
+        const QString name = QString::fromLatin1(kForeignCharsets[i].name);
+        QVERIFY2(iconvNames.contains(name), qPrintable(name));
+        QTest::newRow(kForeignCharsets[i].name) << i << iconvNames.value(name);
+    }
+}
+
+// The charsets the detector weighs but doesn't recode read every byte as the system's converter
+// does, so that "похоже на MacCyrillic" is said of what MacCyrillic text really holds.
+void TestCharsetTables::foreignTablesAgainstIconv()
+{
+    QFETCH(int, index);
+    QFETCH(QString, iconvName);
+    ByteTable iconvTable;
+    const QString iconvError = iconvByteTable(iconvName, iconvTable);
+    QVERIFY2(iconvError.isEmpty(), qPrintable(iconvError));
+    QStringList wrong;
+    for (int byte = 0x80; byte < 256; ++byte) {
+        const char16_t c = kForeignCharsets[index].upperHalf[byte - 0x80];
+        const int ours = c == 0xFFFD ? -1 : int(c);
+        if (ours != iconvTable[size_t(byte)])
+            wrong << QStringLiteral("byte %1: table %2, iconv %3")
+                         .arg(byte, 2, 16)
+                         .arg(ours, 0, 16)
+                         .arg(iconvTable[size_t(byte)], 0, 16);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
 }
 
 void TestCharsetTables::tablesAgainstToolkitAndIconv_data()

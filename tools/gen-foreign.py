@@ -77,6 +77,12 @@ EXTRA_LETTERS = {
 MODEL_INDEX = {"Cyrillic": 0, "Western": 1, "Central": 2, "Greek": 3, "Hebrew": 4}
 
 
+# Where a charmap file lags behind the C library's own converter: MAC-CYRILLIC still has Apple's
+# old cent sign at 0xA2 next to the Ukrainian small ghe at 0xB6, while iconv, Apple's table since
+# Mac OS 9 and the peers' test files have the capital ghe there.
+CHARMAP_FIXES = {"MAC-CYRILLIC": {0xA2: 0x0490}}
+
+
 def read_charmap(name):
     table = [0xFFFD] * 256
     with gzip.open(os.path.join(CHARMAPS, name + ".gz"), "rt", encoding="ascii", errors="replace") as f:
@@ -95,6 +101,8 @@ def read_charmap(name):
     for b in range(128):
         if table[b] != b:
             sys.exit("%s is not ASCII in its lower half" % name)
+    for b, code_point in CHARMAP_FIXES.get(name, {}).items():
+        table[b] = code_point
     return table
 
 

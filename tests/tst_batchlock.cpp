@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@ private slots:
     void lockHeldByAnotherProcess_data();
     void lockHeldByAnotherProcess();
     void folderMadeOnFirstUse();
+    void lockOfQLockFileRespected();
 };
 
 void TestBatchLock::secondLockInOneProcess()
@@ -133,6 +135,29 @@ void TestBatchLock::folderMadeOnFirstUse()
     BatchLock lock(path);
     QVERIFY2(lock.tryAcquire(), qPrintable(lock.refusal()));
     QVERIFY(QFileInfo::exists(path));
+}
+
+// A batch of an earlier Velquin, which locked with QLockFile, still keeps this one out; once it
+// ends, the lock is this one's.
+void TestBatchLock::lockOfQLockFileRespected()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("velquin.lock"));
+    QLockFile earlier(path);
+    QVERIFY(earlier.tryLock(0));
+    BatchLock lock(path);
+    QVERIFY(!lock.tryAcquire());
+    QCOMPARE(lock.refusal(),
+             QStringLiteral("Уже идёт другая пакетная операция (PID %1); дождитесь её окончания")
+                 .arg(QCoreApplication::applicationPid()));
+    earlier.unlock();
+    QVERIFY2(lock.tryAcquire(), qPrintable(lock.refusal()));
+    // And the other way round: QLockFile sees this lock as held.
+    QLockFile later(path);
+    QVERIFY(!later.tryLock(0));
+    lock.release();
+    QVERIFY(later.tryLock(0));
 }
 
 QTEST_GUILESS_MAIN(TestBatchLock)

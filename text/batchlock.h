@@ -23,7 +23,7 @@ public:
     // Takes the lock without waiting; false when another batch holds it or the lock file can't
     // be made, with refusal() saying which.
     bool tryAcquire();
-    bool isHeld() const { return m_file.isLocked(); }
+    bool isHeld() const;
     // The last tryAcquire() failed because another batch holds the lock, not because the lock
     // file could not be made.
     bool heldByAnother() const { return m_heldByAnother; }
@@ -34,8 +34,12 @@ public:
     QString refusal() const { return m_refusal; }
 
 private:
+    void refuseAsHeld(qint64 pid);
+    bool tryLockFile();
+
     QString m_path;
-    QLockFile m_file;
+    int m_fd = -1;  // the open file that the system's lock is on
+    QLockFile m_file;  // where the system has no such locks
     QString m_refusal;
     bool m_heldByAnother = false;
 };

@@ -446,6 +446,11 @@ void TestCharsetDetector::foreignCharsets_data()
         << encodedForeign(QStringLiteral("захисту вашої пошти варто"), "MacCyrillic") << QStringList{"MacCyrillic"};
     QTest::newRow("MacCyrillic ї in a longer piece")
         << encodedForeign(QStringLiteral("початок нової роботи у вашому"), "MacCyrillic") << QStringList{"MacCyrillic"};
+    // A piece that begins with MacCyrillic's Ґ, the only byte that reads otherwise in windows-1251:
+    // there it is ў, standing alone before a bracket, which the Belarusian preposition never does.
+    QTest::newRow("MacCyrillic Ґ before a bracket")
+        << encodedForeign(QStringLiteral("Ґ), украинского и белорусского алфавитов"), "MacCyrillic")
+        << QStringList{"MacCyrillic"};
     // A Hebrew title of names reads as small Russian letters ("шфам") nearly as well, and poorly.
     QTest::newRow("Hebrew title of names")
         << encodedForeign(QStringLiteral("<title>רפאל גל: גוגל, זה טוב"), "windows-1255")

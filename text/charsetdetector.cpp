@@ -655,6 +655,11 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
             // і: cp866 has ў where cp1125 has і ("слўд" for "слід").
             if ((c == u'ў' || c == u'Ў') && QChar::toLower(t.decoded[readings[1 - r]][byte]) == u'і')
                 cost[r] += kCloserLookCost;
+            // A ў standing alone before a sign. Alone, ў is the Belarusian "in", which always
+            // comes before a word ("ў)," for MacCyrillic's "Ґ),").
+            if ((c == u'ў' || c == u'Ў') && !isLetter(k, i - 1) && i + 1 < to && !isLetter(k, i + 1) &&
+                data[i + 1] != ' ')
+                cost[r] += kCloserLookCost;
             if (t.letter[k][byte])
                 continue;
             // A sign glued between two letters.

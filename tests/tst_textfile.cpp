@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -98,6 +99,7 @@ private slots:
     void failedWriteKeepsOriginal_data();
     void failedWriteKeepsOriginal();
     void bigFileRestoredWithoutSideCopy();
+    void killedRewriteLeavesTheOriginalBeside();
     void failedWriteThroughDanglingLink();
 
     void rewriteKeepsFileIdentity();
@@ -468,6 +470,34 @@ void TestTextFile::bigFileRestoredWithoutSideCopy()
     QCOMPARE(code, 0);
     QVERIFY(testsupport::readBytes(path) == original);
     QCOMPARE(entriesOf(m_dir->path()), QStringList{QStringLiteral("big.txt")});
+}
+
+// A program killed in the middle of rewriting a file too big to keep in memory leaves the
+// original's copy beside it, under a name, whole.
+void TestTextFile::killedRewriteLeavesTheOriginalBeside()
+{
+    const QString path = filePath(QStringLiteral("big.txt"));
+    const QByteArray original = patternBytes(300 * 1024);
+    QVERIFY(testsupport::writeBytes(path, original));
+    const int code = testsupport::runInChild(testsupport::ChildOptions(), [&]() {
+        InPlaceRewrite rewrite(path);
+        rewrite.keepOriginalInCopyAbove(64 * 1024);
+        if (!rewrite.openExisting() || !rewrite.keepOriginalNow())
+            return 1;
+        const QByteArray half(int(original.size() / 2), 'x');
+        if (!rewrite.write(half))
+            return 2;
+        std::raise(SIGKILL);  // no destructor runs, nothing is put back
+        return 3;
+    });
+    QCOMPARE(code, 128 + SIGKILL);
+    QVERIFY(testsupport::readBytes(path) != original);
+    const QStringList entries = entriesOf(m_dir->path());
+    QCOMPARE(entries.size(), 2);
+    QVERIFY2(entries.contains(QStringLiteral("big.txt")), qPrintable(entries.join(QLatin1Char(' '))));
+    const QString copy = entries.at(entries.at(0) == QLatin1String("big.txt") ? 1 : 0);
+    QVERIFY2(copy.startsWith(QLatin1String(".big.txt.")), qPrintable(copy));
+    QVERIFY(testsupport::readBytes(filePath(copy)) == original);
 }
 
 void TestTextFile::failedWriteThroughDanglingLink()

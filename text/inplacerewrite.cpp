@@ -266,8 +266,11 @@ bool InPlaceRewrite::keepOriginalInCopy()
     const QFileInfo info(m_file.fileName());
     m_originalCopy = std::make_unique<QTemporaryFile>(info.absolutePath() + QLatin1String("/.") + info.fileName() +
                                                       QLatin1String(".XXXXXX"));
+    // The copy gets its name before anything is written: the system may make it without one,
+    // and a program killed in the middle of the rewrite would then take the only whole copy of
+    // the original with it.
     if (m_originalCopy->open() && m_file.seek(0) && copyBytes(m_file, *m_originalCopy, m_originalSize, &m_copyError) &&
-        m_originalCopy->flush()) {
+        m_originalCopy->flush() && QFileInfo::exists(m_originalCopy->fileName())) {
         return true;
     }
     if (m_copyError.isEmpty()) {

@@ -77,14 +77,8 @@ void BatchLock::refuseAsHeld(qint64 pid)
 // in the lines QLockFile writes: process ID, program, host. A file system without such locks
 // (an NFS mount without its lock service) gets QLockFile's lock instead.
 
-bool BatchLock::tryAcquire()
+bool BatchLock::trySystemLock()
 {
-    m_refusal.clear();
-    m_heldByAnother = false;
-    if (isHeld())
-        return true;
-    // In the user's state folder the lock's folder may not exist yet.
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
     const QByteArray name = QFile::encodeName(m_path);
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Made here, or left by a holder that died or is running.
@@ -154,6 +148,14 @@ void BatchLock::release()
 
 #else
 
+void BatchLock::release()
+{
+    if (m_file.isLocked())
+        m_file.unlock();
+}
+
+#endif
+
 bool BatchLock::tryAcquire()
 {
     m_refusal.clear();
@@ -162,13 +164,9 @@ bool BatchLock::tryAcquire()
         return true;
     // In the user's state folder the lock's folder may not exist yet.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+#ifdef Q_OS_UNIX
+    return trySystemLock();
+#else
     return tryLockFile();
-}
-
-void BatchLock::release()
-{
-    if (m_file.isLocked())
-        m_file.unlock();
-}
-
 #endif
+}

@@ -36,6 +36,9 @@ public:
 private:
     void refuseAsHeld(qint64 pid);
     bool tryLockFile();
+#ifdef Q_OS_UNIX
+    bool trySystemLock();
+#endif
 
     QString m_path;
     int m_fd = -1;  // the open file that the system's lock is on

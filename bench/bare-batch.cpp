@@ -73,18 +73,26 @@ bool readAll(int fd, std::vector<char> &content, off_t size)
     return true;
 }
 
-// Writes `content` over the file from its start, cuts it there and gives back its times.
-bool rewrite(int fd, const char *content, size_t size, const struct stat &before)
+// Writes `size` bytes at `at`, however many calls it takes.
+bool writeAll(int fd, const char *data, size_t size, off_t at)
 {
     size_t done = 0;
     while (done < size) {
-        const ssize_t put = ::pwrite(fd, content + done, size - done, off_t(done));
+        const ssize_t put = ::pwrite(fd, data + done, size - done, at + off_t(done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
             return false;
         done += size_t(put);
     }
+    return true;
+}
+
+// Writes `content` over the file from its start, cuts it there and gives back its times.
+bool rewrite(int fd, const char *content, size_t size, const struct stat &before)
+{
+    if (!writeAll(fd, content, size, 0))
+        return false;
     if (::ftruncate(fd, off_t(size)) != 0)
         return false;
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
@@ -242,20 +250,6 @@ int usage()
                  "usage: bare-batch recode FROM TO DIR... | bare-batch strip-bom DIR... | bare-batch preview MASK "
                  "DIR... | bare-batch big FROM FILE | bare-batch failing N LOG\n");
     return 2;
-}
-
-bool writeAll(int fd, const char *data, size_t size, off_t at)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::pwrite(fd, data + done, size - done, at + off_t(done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += size_t(put);
-    }
-    return true;
 }
 
 int bigFile(const SingleByteCharset &from, const char *path)

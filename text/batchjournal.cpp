@@ -57,6 +57,7 @@ BatchJournalContents::Kind kindNamed(const QString &name)
     }
     return BatchJournalContents::NoBatch;
 }
+
 const char *entryKindName(JournalEntry::Kind kind)
 {
     switch (kind) {

@@ -516,7 +516,9 @@ SpanScores scoreSpan(const uchar *data, qsizetype size, qsizetype start)
 // - a closing » glued to a word ending in a vowel, with the sentence going on after it, where
 //   the other reading has the Ukrainian ї ("вашо» системи" for "вашої системи"), unless the text
 //   holds a letter that Ukrainian lacks;
-// - a Belarusian ў where the other reading has і ("слўд" in cp866 for "слід" in cp1125).
+// - a Belarusian ў where the other reading has і ("слўд" in cp866 for "слід" in cp1125);
+// - a ў standing alone before a sign, which the Belarusian preposition ў never does ("ў)," for
+//   MacCyrillic's "Ґ),").
 const int kCloserLookCost = 3 * kCyrillicLogScale;
 
 // What may stand between the end of a sentence and its first letter.
@@ -653,13 +655,14 @@ qint64 closerLook(const uchar *data, qsizetype from, qsizetype to, int a, int b)
             // A Belarusian ў where the other reading has і. Belarusian writes і as often as ў,
             // so ў at the bytes of і is Ukrainian or Belarusian text read in a charset without
             // і: cp866 has ў where cp1125 has і ("слўд" for "слід").
-            if ((c == u'ў' || c == u'Ў') && QChar::toLower(t.decoded[readings[1 - r]][byte]) == u'і')
-                cost[r] += kCloserLookCost;
-            // A ў standing alone before a sign. Alone, ў is the Belarusian "in", which always
-            // comes before a word ("ў)," for MacCyrillic's "Ґ),").
-            if ((c == u'ў' || c == u'Ў') && !isLetter(k, i - 1) && i + 1 < to && !isLetter(k, i + 1) &&
-                data[i + 1] != ' ')
-                cost[r] += kCloserLookCost;
+            if (QChar::toLower(c) == u'ў') {
+                if (QChar::toLower(t.decoded[readings[1 - r]][byte]) == u'і')
+                    cost[r] += kCloserLookCost;
+                // A ў standing alone before a sign. Alone, ў is the Belarusian "in", which
+                // always comes before a word ("ў)," for MacCyrillic's "Ґ),").
+                if (!isLetter(k, i - 1) && i + 1 < to && !isLetter(k, i + 1) && data[i + 1] != ' ')
+                    cost[r] += kCloserLookCost;
+            }
             if (t.letter[k][byte])
                 continue;
             // A sign glued between two letters.

@@ -214,14 +214,13 @@ bool InPlaceRewrite::openAsRead(const QByteArray &identity, qint64 size, const F
 
 void InPlaceRewrite::setOriginal(const QByteArray &content)
 {
-    // The caller has read up to the end; the new content starts at the beginning again (where
-    // the system writes it without a seek).
-#ifdef Q_OS_UNIX
-    const bool atStart = true;
-#else
-    const bool atStart = m_file.pos() == 0 || m_file.seek(0);
+    // The caller has read up to the end; the new content starts at the beginning again, where
+    // the system's positioned writes put it without a seek.
+#ifndef Q_OS_UNIX
+    if (m_file.pos() != 0 && !m_file.seek(0))
+        return;
 #endif
-    if (content.size() == m_originalSize && atStart) {
+    if (content.size() == m_originalSize) {
         m_original = content;
         m_originalKept = true;
     }

@@ -1,8 +1,8 @@
 #include "text/oserrors.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <QFileDevice>
+#include <QStringList>
 
 #include <cerrno>
 

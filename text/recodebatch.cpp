@@ -1,8 +1,8 @@
 #include "text/recodebatch.h"
 
 #include "text/batchjournal.h"
-#include "text/byterecoder.h"
 #include "text/batchrecorder.h"
+#include "text/byterecoder.h"
 #include "text/charsetdeclaration.h"
 #include "text/charsetdetector.h"
 #include "text/conversion.h"

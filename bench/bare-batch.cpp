@@ -22,10 +22,10 @@
 //                                      pieces, cut, given its times back, and the copy removed;
 //                                      prints the seconds it took.
 //   bare-batch failing N LOG           the floor of a batch whose N files all fail: for each, a
-//                                      stat of a missing path, a stat of LOG (was it removed or
-//                                      replaced?) and one line of 230 bytes appended to it and
-//                                      written through, as a log that loses no line must; prints
-//                                      the seconds it took.
+//                                      stat of a missing path, a look at the clock, a stat of LOG
+//                                      (was it removed or replaced?) once every 50 ms, and one line
+//                                      of 230 bytes appended to it and written through, as a log
+//                                      that loses no line must; prints the seconds it took.
 //
 // Prints "files N changed N refused N" and exits 0; 1 when a file can't be read or written,
 // 2 on wrong arguments.
@@ -331,9 +331,15 @@ int failingBatch(long count, const char *logPath)
     timespec start;
     timespec end;
     ::clock_gettime(CLOCK_MONOTONIC, &start);
+    timespec checked = start;
     for (long i = 0; i < count; ++i) {
         std::snprintf(path, sizeof path, "/nonexistent-velquin-floor/%06ld.txt", i);
-        if (::stat(path, &st) == 0 || ::stat(logPath, &st) != 0 ||
+        timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const bool checkLog = (now.tv_sec - checked.tv_sec) * 1000000000L + (now.tv_nsec - checked.tv_nsec) > 50000000L;
+        if (checkLog)
+            checked = now;
+        if (::stat(path, &st) == 0 || (checkLog && ::stat(logPath, &st) != 0) ||
             ::write(log, line.data(), line.size()) != ssize_t(line.size())) {
             ::close(log);
             return 1;

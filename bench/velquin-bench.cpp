@@ -1,7 +1,7 @@
 // Times the program's own code paths on generated data and prints one line per figure:
 // "name value unit". Each figure is the median of several runs.
 //
-//   velquin-bench [--runs N] [--dir DIR] [--mib N] [--only big,batch,autobatch,bom,search,list,stream]
+//   velquin-bench [--runs N] [--dir DIR] [--mib N] [--only big,batch,autobatch,bom,search,list,failing,stream]
 //
 // search times the walk of 100,000 small files with a mask until the list is filled and laid out,
 // the background reading of the 66,667 files it lists included; search.walk_seconds and
@@ -187,8 +187,30 @@ public:
     void stream();
     qint64 m_streamBytes = kBigBytes;
     void list();
+    // The failing batch of list alone, to profile it.
+    void failing()
+    {
+        const QStringList rows = missingRows();
+        repeat([]() {},
+               [&]() { return Figures{{QStringLiteral("list.failing_batch_seconds"), failingBatchSeconds(rows)}}; },
+               {{QStringLiteral("list.failing_batch_seconds"), "s"}});
+    }
 
 private:
+    // 100,000 files in a folder that doesn't exist.
+    QStringList missingRows() const
+    {
+        QStringList rows;
+        for (int i = 0; i < 100000; ++i)
+            rows.append(QStringLiteral("%1/missing/%2.txt").arg(m_dir).arg(i, 6, 10, QLatin1Char('0')));
+        return rows;
+    }
+    // A batch over listed files that all fail: a stat, a reason and a log line each.
+    double failingBatchSeconds(const QStringList &rows)
+    {
+        recodeTab()->filesModel->setStringList(rows);
+        return secondsOf([&]() { recodeTab()->ui->recodeButton->click(); });
+    }
     RecodeFilesTab *recodeTab() { return m_window.recodeFilesTab; }
     // Finds and recodes 10,000 windows-1251 files of 4 KB to utf-8, from the source `from`.
     void recodeTree(const QString &from, const QString &name);
@@ -408,9 +430,7 @@ void Bench::list()
     const QString root = m_dir + QStringLiteral("/search");
     if (!QFileInfo::exists(root))
         makeTree(root, 100000, 1000, 16, false, true);
-    QStringList rows;
-    for (int i = 0; i < 100000; ++i)
-        rows.append(QStringLiteral("%1/missing/%2.txt").arg(m_dir).arg(i, 6, 10, QLatin1Char('0')));
+    const QStringList rows = missingRows();
     MyListView *view = recodeTab()->ui->filesList;
     repeat([]() {},
            [&]() {
@@ -463,10 +483,7 @@ void Bench::list()
                    listOnly.filesModel->setStringList(rows);
                    figures[QStringLiteral("list.failing_rows_seconds")] = secondsOf([&]() { listOnly.failAll(); });
                }
-               // A batch over 100,000 listed files that all fail, which is the list work alone.
-               recodeTab()->filesModel->setStringList(rows);
-               figures[QStringLiteral("list.failing_batch_seconds")] =
-                   secondsOf([&]() { recodeTab()->ui->recodeButton->click(); });
+               figures[QStringLiteral("list.failing_batch_seconds")] = failingBatchSeconds(rows);
                return figures;
            },
            {{QStringLiteral("list.delete_seconds"), "s"},
@@ -537,6 +554,7 @@ int main(int argc, char *argv[])
                                                          {QStringLiteral("bom"), &Bench::bom},
                                                          {QStringLiteral("search"), &Bench::search},
                                                          {QStringLiteral("list"), &Bench::list},
+                                                         {QStringLiteral("failing"), &Bench::failing},
                                                          {QStringLiteral("stream"), &Bench::stream}};
     for (const QString &name : qAsConst(only)) {
         const auto it = workloads.find(name);

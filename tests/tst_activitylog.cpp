@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -79,6 +80,7 @@ private slots:
     void unwritableLogDroppedSilently();
     void emptyPathDroppedSilently();
     void logRemovedOrReplacedMeanwhile();
+    void logRemovedDuringABatch();
     void batchKeepsTheLogOpenAndEachLineOnDisk();
     void stampIgnoresTheSystemLocale_data();
     void stampIgnoresTheSystemLocale();
@@ -111,6 +113,11 @@ void TestActivityLog::lineFormat_data()
     QTest::newRow("placeholders stay as given") << QStringLiteral("100% готово, %1 и %2 не заменяются");
     QTest::newRow("empty message") << QString();
     QTest::newRow("batch line") << QStringLiteral("Изменена кодировка с cp866 на utf-8, файл: /tmp/a b.txt");
+    // Where the bytes of a character grow in number: 1, 2 and 3 bytes, and 4 for a pair.
+    QTest::newRow("edges of UTF-8's lengths") << QString(QChar(0x7F)) + QChar(0x80) + QChar(0x7FF) + QChar(0x800) +
+            QChar(0xD7FF) + QChar(0xE000) + QChar(0xFFFD) + QChar(0xFFFF);
+    QTest::newRow("scripts") << QStringLiteral("Café жёлтый 中文 € ✓");
+    QTest::newRow("surrogate pair") << QStringLiteral("файл 📄.txt перекодирован");
 }
 
 void TestActivityLog::lineFormat()
@@ -234,6 +241,20 @@ void TestActivityLog::logRemovedOrReplacedMeanwhile()
     lines = linesOf(testsupport::readBytes(logPath()));
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.at(1).endsWith(QLatin1String("third\n")));
+}
+
+void TestActivityLog::logRemovedDuringABatch()
+{
+    // A batch writes a line per file and looks at the log's path only now and then, not for each
+    // line; a log removed in the middle of it still gets the lines written after that look.
+    ActivityLogBatch batch;
+    writeLog(QStringLiteral("first"));
+    QVERIFY(QFile::remove(logPath()));
+    QThread::msleep(200);
+    writeLog(QStringLiteral("second"));
+    const QStringList lines = linesOf(testsupport::readBytes(logPath()));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.at(0).endsWith(QLatin1String("second\n")));
 }
 
 void TestActivityLog::batchKeepsTheLogOpenAndEachLineOnDisk()

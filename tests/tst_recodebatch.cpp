@@ -77,6 +77,7 @@ private slots:
     void fileChangedAfterReadIsRefused_data();
     void fileChangedAfterReadIsRefused();
     void oneFileUnderTwoNamesRecodedOnce();
+    void unreadableFilesKeepTheirOwnReasons();
     void markRemovedOnceFromTwoNames();
     void runStopsAfterFileInHand();
     void sourceFromSetting_data();
@@ -381,6 +382,33 @@ void TestRecodeBatch::oneFileUnderTwoNamesRecodedOnce()
     QCOMPARE(int(second.kind), int(FileOutcome::Unchanged));
     QVERIFY2(second.logLine.contains(path), qPrintable(second.logLine));
     QCOMPARE(readBytes(link), encoded(kProse, "koi8-r"));
+}
+
+void TestRecodeBatch::unreadableFilesKeepTheirOwnReasons()
+{
+    // Files that can't be read one after another: each refusal names its own cause, also where
+    // the one before it failed differently.
+    const QString missing = m_dir->filePath(QStringLiteral("gone/a.txt"));
+    const QString fifo = m_dir->filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString alsoMissing = m_dir->filePath(QStringLiteral("gone/b.txt"));
+
+    RecodeOptions options;
+    options.fromCharset = QStringLiteral("windows-1251");
+    RecodeBatch batch(options);
+    const FileOutcome first = batch.recodeFile(missing);
+    const FileOutcome second = batch.recodeFile(fifo);
+    const FileOutcome third = batch.recodeFile(alsoMissing);
+    for (const FileOutcome &outcome : {first, second, third}) {
+        QCOMPARE(int(outcome.kind), int(FileOutcome::Refused));
+        QVERIFY2(outcome.logLine.contains(outcome.path) && outcome.logLine.contains(outcome.reason),
+                 qPrintable(outcome.logLine));
+    }
+    QVERIFY2(first.reason.contains(QStringLiteral("Нет такого файла")), qPrintable(first.reason));
+    QVERIFY2(!second.reason.contains(QStringLiteral("Нет такого файла")), qPrintable(second.reason));
+    QVERIFY(second.reason != first.reason);
+    QCOMPARE(third.reason, first.reason);
+    QVERIFY(!third.logLine.contains(missing));
 }
 
 void TestRecodeBatch::markRemovedOnceFromTwoNames()

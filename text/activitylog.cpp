@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -29,7 +30,7 @@ public:
     // The log at `path`, open for appending, or nullptr when it can't be written.
     QFile *fileFor(const QString &path)
     {
-        if (m_file && (m_file->fileName() != path || !stillAtItsPath()))
+        if (m_file && (m_path != path || (pathCheckDue() && !stillAtItsPath())))
             close();
         if (!m_file) {
             // A FIFO at the log's place would hold the batch until something reads it.
@@ -42,7 +43,9 @@ public:
             if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
                 return nullptr;
             m_file = std::move(file);
+            m_path = path;
             rememberIdentity();
+            m_sincePathCheck.start();
         }
         closeSoon();
         return m_file.get();
@@ -64,6 +67,19 @@ public:
     }
 
 private:
+    // Whether to look again that the log's path still names the open file. A lone line looks
+    // each time; a batch's lines look once every few hundredths of a second, since a look costs
+    // as much as writing the line. A log removed or replaced in the middle of a batch gets the
+    // batch's lines again after at most that moment.
+    bool pathCheckDue()
+    {
+        constexpr qint64 kBatchPathCheckMsecs = 50;
+        if (m_batches > 0 && !m_sincePathCheck.hasExpired(kBatchPathCheckMsecs))
+            return false;
+        m_sincePathCheck.start();
+        return true;
+    }
+
 #ifdef Q_OS_UNIX
     void rememberIdentity()
     {
@@ -111,6 +127,8 @@ private:
     }
 
     std::unique_ptr<QFile> m_file;
+    QString m_path;  // as the caller named the open log
+    QElapsedTimer m_sincePathCheck;
     std::unique_ptr<QTimer> m_closer;
     int m_batches = 0;
 };
@@ -126,7 +144,7 @@ OpenLog &openLog()
 namespace {
 
 // "[yyyy-MM-dd hh:mm:ss] " of this moment, made once a second: a batch logs thousands of lines in one.
-QByteArray timeStamp()
+const QByteArray &timeStamp()
 {
     static qint64 stampedSecond = -1;
     static QByteArray stamp;
@@ -141,6 +159,34 @@ QByteArray timeStamp()
     return stamp;
 }
 
+// Appends `text` in UTF-8 straight into `line`, whose room is reserved: a batch writes a line per
+// file, and going through a UTF-8 copy of each first cost as much as writing it. Text with
+// surrogates, which is rare here, is left to Qt.
+void appendUtf8(QByteArray &line, const QString &text)
+{
+    const int start = line.size();
+    line.resize(start + text.size() * 3);
+    uchar *to = reinterpret_cast<uchar *>(line.data()) + start;
+    for (const QChar ch : text) {
+        const ushort c = ch.unicode();
+        if (c < 0x80) {
+            *to++ = uchar(c);
+        } else if (c < 0x800) {
+            *to++ = uchar(0xC0 | (c >> 6));
+            *to++ = uchar(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            line.resize(start);
+            line += text.toUtf8();
+            return;
+        } else {
+            *to++ = uchar(0xE0 | (c >> 12));
+            *to++ = uchar(0x80 | ((c >> 6) & 0x3F));
+            *to++ = uchar(0x80 | (c & 0x3F));
+        }
+    }
+    line.resize(int(to - reinterpret_cast<uchar *>(line.data())));
+}
+
 }  // namespace
 
 void writeLog(const QString &message)
@@ -152,10 +198,17 @@ void writeLog(const QString &message)
     if (!file)
         return;
     // A file name that is not UTF-8 goes in readably, so the log stays valid UTF-8.
-    const QByteArray bytes = timeStamp() + (readableFileNames(message) + QLatin1Char('\n')).toUtf8();
+    const QString readable = readableFileNames(message);
+    const QByteArray &stamp = timeStamp();
+    QByteArray bytes;
+    bytes.reserve(stamp.size() + readable.size() * 3 + 1);
+    bytes += stamp;
+    appendUtf8(bytes, readable);
+    bytes += '\n';
     // A line the disk had no room for is taken back whole: the log keeps only complete lines.
+    // The file is unbuffered: what write() took is with the system already.
     const qint64 written = file->write(bytes);
-    if (written != bytes.size() || !file->flush()) {
+    if (written != bytes.size()) {
         if (written > 0)
             file->resize(file->size() - written);
         openLog().close();

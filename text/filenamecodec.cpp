@@ -182,8 +182,11 @@ bool isEscapedByteAt(const QString &text, int index)
 
 bool hasEscapedBytes(const QString &text)
 {
-    for (int i = 0; i < text.size(); ++i) {
-        if (isEscapedByteAt(text, i))
+    // Every log line and list row asks this of its text: one plain pass over the characters.
+    const ushort *chars = text.utf16();
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        if (isEscapedByte(chars[i]) && (i == 0 || !QChar::isHighSurrogate(chars[i - 1])))
             return true;
     }
     return false;

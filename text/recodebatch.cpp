@@ -262,7 +262,18 @@ struct RecodeBatch::SourceChoice
 
 RecodeBatch::RecodeBatch(const RecodeOptions &options)
     : m_options(options)
+    , m_refusedLine(tr("Не удалось перекодировать файл %1: %2"))
 {
+}
+
+FileOutcome RecodeBatch::refused(const QString &path, const QString &reason) const
+{
+    FileOutcome outcome;
+    outcome.kind = FileOutcome::Refused;
+    outcome.path = path;
+    outcome.reason = reason;
+    outcome.logLine = m_refusedLine.arg(path, reason);
+    return outcome;
 }
 
 void RecodeBatch::say(const QString &text, bool progressOnly) const
@@ -417,16 +428,6 @@ QString RecodeBatch::rewriteWithBackup(const QString &path, const FileContentRea
 }
 
 namespace {
-
-FileOutcome refused(const QString &path, const QString &reason)
-{
-    FileOutcome outcome;
-    outcome.kind = FileOutcome::Refused;
-    outcome.path = path;
-    outcome.reason = reason;
-    outcome.logLine = tr("Не удалось перекодировать файл %1: %2").arg(path, reason);
-    return outcome;
-}
 
 FileOutcome finished(const QString &path, FileOutcome::Kind kind, const QString &logLine)
 {
@@ -747,8 +748,13 @@ FileOutcome RecodeBatch::recodeFile(const QString &path, const QString &rowSourc
     const FileContentReadResult file = readFileContent(path, m_wholeFileBytes);
     if (file.tooBig)
         return recodeBigFile(path, rowSource);
-    if (!file.ok)
-        return refused(path, tr("не удалось прочитать файл: %1").arg(file.errorString));
+    if (!file.ok) {
+        if (m_readRefusal.isEmpty() || file.errorString != m_readError) {
+            m_readError = file.errorString;
+            m_readRefusal = tr("не удалось прочитать файл: %1").arg(file.errorString);
+        }
+        return refused(path, m_readRefusal);
+    }
     const auto seen = m_seen.constFind(file.identity);
     if (seen != m_seen.constEnd()) {
         // Converting it again would take the converted bytes for source bytes.

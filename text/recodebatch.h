@@ -86,6 +86,7 @@ private:
     SourceChoice chooseSource(const QByteArray &content, const QString &rowSource) const;
     QString rewriteWithBackup(const QString &path, const FileContentReadResult &file, const QByteArray &content);
     void say(const QString &text, bool progressOnly) const;
+    FileOutcome refused(const QString &path, const QString &reason) const;
     FileOutcome recodeBigFile(const QString &path, const QString &rowSource);
     // The source of a big file, checked piece by piece as the whole content is checked.
     SourceChoice chooseSourceInPieces(const QString &path, const QString &rowSource, QString *readError) const;
@@ -102,4 +103,10 @@ private:
     qint64 m_pieceBytes = 4 * 1024 * 1024;
     // Files met so far, by identity, so that one file listed under two paths is converted once.
     QHash<QByteArray, Seen> m_seen;
+    // The reason given for the last file that couldn't be read, for the system's error text it
+    // holds: the files of a folder that is gone all fail alike, and share one text.
+    QString m_readError;
+    QString m_readRefusal;
+    // The log line of a refused file, translated once: a batch of failing files writes one each.
+    QString m_refusedLine;
 };

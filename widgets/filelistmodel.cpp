@@ -111,7 +111,7 @@ QString FileListModel::fieldText(Field field, const QString &path, const RowInfo
         if (state == Read)
             return info.preview.hasMark ? tr("есть") : tr("нет");
         return QString();
-    case OutcomeField: return info.failure;
+    case OutcomeField: return m_failures.value(path);
     }
     return QString();
 }
@@ -123,7 +123,8 @@ QString FileListModel::fieldToolTip(Field field, const QString &path, const RowI
     case NameField: {
         // A path too long for the row can be read whole in its tip.
         const QString shownPath = readableFileNames(path);
-        return info.failure.isEmpty() ? shownPath : shownPath + QLatin1Char('\n') + readableFileNames(info.failure);
+        const QString failure = m_failures.value(path);
+        return failure.isEmpty() ? shownPath : shownPath + QLatin1Char('\n') + readableFileNames(failure);
     }
     case CharsetField: {
         QStringList lines;
@@ -149,7 +150,7 @@ QString FileListModel::fieldToolTip(Field field, const QString &path, const RowI
             text += QLatin1Char('\n') + info.preview.plan.reason;
         return readableFileNames(text);
     }
-    case OutcomeField: return readableFileNames(info.failure);
+    case OutcomeField: return readableFileNames(m_failures.value(path));
     default: return fieldText(field, path, info);
     }
 }
@@ -173,7 +174,10 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         if (field == SizeField)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
-    case FailureRole: return info.failure.isEmpty() ? QVariant() : QVariant(info.failure);
+    case FailureRole: {
+        const QString failure = m_failures.value(path);
+        return failure.isEmpty() ? QVariant() : QVariant(failure);
+    }
     case ReadableNameRole: return readableFileNames(path);
     case RowSourceRole: return info.rowSource;
     case PreviewStateRole: return int(stateOf(info));
@@ -261,24 +265,30 @@ void FileListModel::emitColumnsChanged()
         emit dataChanged(index(0, 1), index(rowCount() - 1, m_fields.size() - 1));
 }
 
-void FileListModel::setFailure(int row, const QString &reason)
+void FileListModel::setFailures(int firstRow, const QStringList &reasons)
 {
-    const QString path = pathAt(row);
-    RowInfo &info = m_rows[path];
-    if (info.failure.isEmpty() && !reason.isEmpty())
-        ++m_failureCount;
-    info.failure = reason;
-    emit dataChanged(index(row, 0), index(row, m_fields.size() - 1), {Qt::DisplayRole, Qt::ToolTipRole, FailureRole});
+    if (reasons.isEmpty())
+        return;
+    const QStringList &paths = stringList();
+    for (int i = 0; i < reasons.size(); ++i) {
+        const QString &path = paths.at(firstRow + i);
+        if (reasons.at(i).isEmpty())
+            m_failures.remove(path);
+        else
+            m_failures.insert(path, reasons.at(i));
+    }
+    emit dataChanged(index(firstRow, 0), index(firstRow + reasons.size() - 1, m_fields.size() - 1),
+                     {Qt::DisplayRole, Qt::ToolTipRole, FailureRole});
 }
 
 void FileListModel::clearFailures()
 {
-    if (m_failureCount == 0)
-        return;
-    for (RowInfo &info : m_rows)
-        info.failure.clear();
-    m_failureCount = 0;
-    if (rowCount() > 0)
+    const bool hadFailures = !m_failures.isEmpty();
+    m_failures.clear();
+    // A batch starts with this: room for a reason for every row spares regrowing the table while
+    // a batch whose files all fail fills it.
+    m_failures.reserve(rowCount());
+    if (hadFailures && rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, m_fields.size() - 1),
                          {Qt::DisplayRole, Qt::ToolTipRole, FailureRole});
 }
@@ -287,7 +297,7 @@ void FileListModel::forgetAll()
 {
     m_rows.clear();
     m_samples.clear();
-    m_failureCount = 0;
+    m_failures.clear();
     emitColumnsChanged();
 }
 

@@ -46,9 +46,11 @@ public:
     // Sorts the rows by a column, keeping the selection and the current row on their files.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // Why the file in `row` stays listed. Kept by path: rows above it may leave the list.
-    void setFailure(int row, const QString &reason);
-    QString failure(const QString &path) const { return m_rows.value(path).failure; }
+    // Why the files of rows `firstRow`.. stay listed, one reason per row in `reasons` in the
+    // rows' order. Kept by path: rows above them may leave the list. A batch fails files one by
+    // one and hands them over a few times a second.
+    void setFailures(int firstRow, const QStringList &reasons);
+    QString failure(const QString &path) const { return m_failures.value(path); }
     void clearFailures();
     // Forgets everything known of every file, the sources chosen for them included.
     void forgetAll();
@@ -69,7 +71,11 @@ public:
 
     // The source charset the user chose for these rows; empty lets the content decide.
     void setRowSource(const QList<int> &rows, const QString &charset);
-    QString rowSource(const QString &path) const { return m_rows.value(path).rowSource; }
+    QString rowSource(const QString &path) const
+    {
+        const auto info = m_rows.constFind(path);
+        return info != m_rows.constEnd() ? info->rowSource : QString();
+    }
 
     // The first lines of an unsure file read in each charset it might be in, for the charset
     // column's tool tip; empty when the file isn't unsure. Called for rows being looked at only.
@@ -94,7 +100,6 @@ private:
     {
         FilePreview preview;  // its path is empty until the file has been read
         QString rowSource;
-        QString failure;
     };
     PreviewState stateOf(const RowInfo &info) const;
     QString pathAt(int row) const;
@@ -110,7 +115,9 @@ private:
 
     QVector<Field> m_fields{NameField};
     QHash<QString, RowInfo> m_rows;
-    int m_failureCount = 0;
+    // Apart from the rows' other facts: a batch whose files all fail adds one for each, and a
+    // small entry is what keeps that as cheap as a file that succeeds.
+    QHash<QString, QString> m_failures;
     int m_planGeneration = 0;
     bool m_reading = false;
     std::function<QString(const QString &)> m_sampler;

@@ -431,6 +431,7 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
     int handled = 0;  // done or failed, for the progress bar
     emit progressChanged(handled, summary.total);
     int row = 0;  // failed files stay above the cursor
+    QStringList newFailures;  // the reasons of the rows failed since the list was last told
     while (row < filesModel->rowCount()) {
         const QString path = filesModel->index(row).data(Qt::DisplayRole).toString();
         // The pace counts from the start of the file that was named, so a file that takes longer
@@ -448,7 +449,7 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
             // The summary box shows only the first ones; the text of the others is never built.
             if (summary.failures.size() < kShownFailures)
                 summary.failures.append(tr("%1: %2").arg(path, outcome.failure));
-            m_listModel->setFailure(row, outcome.failure);
+            newFailures.append(outcome.failure);
             ++summary.failedCount;
             ++row;
         }
@@ -457,12 +458,15 @@ BatchSummary FileListTab::processListedFiles(const std::function<BatchFileOutcom
         // also run after a file that took longer than the pacing allows by itself, so that Stop
         // and closing the window take effect right after it, not one file late.
         if (showProgress || m_pump.due()) {
+            m_listModel->setFailures(row - newFailures.size(), newFailures);
+            newFailures.clear();
             emit progressChanged(handled, summary.total);
             m_pump.run();
         }
         if (stopRequested)
             break;
     }
+    m_listModel->setFailures(row - newFailures.size(), newFailures);
     disconnect(drawStatus);
     summary.stopped = row < filesModel->rowCount();
     m_panel.filesList->setUpdatesEnabled(true);

@@ -25,7 +25,10 @@
 //                                      stat of a missing path, a look at the clock, a stat of LOG
 //                                      (was it removed or replaced?) once every 50 ms, and one line
 //                                      of 230 bytes appended to it and written through, as a log
-//                                      that loses no line must; prints the seconds it took.
+//                                      that loses no line must; prints the seconds it took. Then
+//                                      the same again with each file's reason and log line made
+//                                      and the reason kept by path, in plain C++
+//                                      (with_texts_seconds).
 //
 // Prints "files N changed N refused N" and exits 0; 1 when a file can't be read or written,
 // 2 on wrong arguments.
@@ -40,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <dirent.h>
@@ -319,35 +323,72 @@ int bigFile(const SingleByteCharset &from, const char *path)
     return 0;
 }
 
-int failingBatch(long count, const char *logPath)
+// One pass of the failing floor: `withTexts` also does the texts' work a batch does, in plain
+// C++: the reason and the log line of each file built, and the reason kept by the file's path
+// for its row.
+double failingPass(const std::vector<std::string> &paths, int log, const char *logPath, bool withTexts)
 {
-    const int log = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0644);
-    if (log < 0)
-        return 1;
+    const std::string reasonStart = "не удалось прочитать файл: ";
+    const std::string lineStart = "Не удалось перекодировать файл ";
+    std::unordered_map<std::string, std::string> reasons;
+    reasons.reserve(paths.size());
     std::string line(229, 'x');
     line += '\n';
+    char stamp[32] = "";
+    time_t stampedSecond = -1;
     struct stat st;
-    char path[64];
     timespec start;
     timespec end;
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     timespec checked = start;
-    for (long i = 0; i < count; ++i) {
-        std::snprintf(path, sizeof path, "/nonexistent-velquin-floor/%06ld.txt", i);
+    for (const std::string &path : paths) {
         timespec now;
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         const bool checkLog = (now.tv_sec - checked.tv_sec) * 1000000000L + (now.tv_nsec - checked.tv_nsec) > 50000000L;
         if (checkLog)
             checked = now;
-        if (::stat(path, &st) == 0 || (checkLog && ::stat(logPath, &st) != 0) ||
-            ::write(log, line.data(), line.size()) != ssize_t(line.size())) {
-            ::close(log);
-            return 1;
+        if (::stat(path.c_str(), &st) == 0 || (checkLog && ::stat(logPath, &st) != 0))
+            return -1;
+        if (withTexts) {
+            const std::string reason = reasonStart + "Нет такого файла или каталога";
+            const time_t second = time(nullptr);
+            if (second != stampedSecond) {
+                struct tm parts;
+                std::strftime(stamp, sizeof stamp, "[%Y-%m-%d %H:%M:%S] ", gmtime_r(&second, &parts));
+                stampedSecond = second;
+            }
+            line.assign(stamp);
+            line += lineStart;
+            line += path;
+            line += ": ";
+            line += reason;
+            line += '\n';
+            reasons.emplace(path, reason);
         }
+        if (::write(log, line.data(), line.size()) != ssize_t(line.size()))
+            return -1;
     }
     ::clock_gettime(CLOCK_MONOTONIC, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+int failingBatch(long count, const char *logPath)
+{
+    const int log = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0)
+        return 1;
+    std::vector<std::string> paths;
+    char path[64];
+    for (long i = 0; i < count; ++i) {
+        std::snprintf(path, sizeof path, "/nonexistent-velquin-floor/%06ld.txt", i);
+        paths.emplace_back(path);
+    }
+    const double calls = failingPass(paths, log, logPath, false);
+    const double withTexts = failingPass(paths, log, logPath, true);
     ::close(log);
-    std::printf("seconds %.3f\n", double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9);
+    if (calls < 0 || withTexts < 0)
+        return 1;
+    std::printf("seconds %.3f\nwith_texts_seconds %.3f\n", calls, withTexts);
     return 0;
 }
 

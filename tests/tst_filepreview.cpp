@@ -92,6 +92,7 @@ private slots:
     void columnsAfterSearchOrDrop_data();
     void columnsAfterSearchOrDrop();
     void backgroundReadingFillsRowsAndBatchWaits();
+    void failedRowsKeepTheirOwnReasons();
     void stopEndsBackgroundReading();
     void readingThreadsAgree_data();
     void readingThreadsAgree();
@@ -280,6 +281,42 @@ void TestFilePreview::backgroundReadingFillsRowsAndBatchWaits()
 
 // Stop ends the background reading: the files not read stay unknown (not "being read"), the batch
 // then starts at once, and the files are unchanged.
+void TestFilePreview::failedRowsKeepTheirOwnReasons()
+{
+    // Rows that fail for different reasons among rows that are recoded and leave the list: each
+    // failed row shows its own reason, and a second run shows that run's.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(testsupport::writeBytes(filePath(QStringLiteral("good%1.txt").arg(i)), contentOf(QStringLiteral("koi8-r"))));
+    const QString binary = filePath(QStringLiteral("binary.txt"));
+    const QString gone = filePath(QStringLiteral("gone.txt"));
+    QVERIFY(testsupport::writeBytes(binary, contentOf(QStringLiteral("binary"))));
+    QVERIFY(testsupport::writeBytes(gone, contentOf(QStringLiteral("koi8-r"))));
+    RecodeFilesTab tab;
+    tab.ui->fromCharsetCombo->setCurrentText(kAuto);
+    tab.ui->saveCharsetCombo->setCurrentText(QStringLiteral("utf-8"));
+    search(tab);
+    QCOMPARE(tab.filesModel->rowCount(), 5);
+    QVERIFY(QFile::remove(gone));
+
+    testsupport::ScriptedDialogs dialogs;
+    tab.ui->recodeButton->click();
+    QStringList left = tab.filesModel->stringList();
+    std::sort(left.begin(), left.end());
+    QCOMPARE(left, (QStringList{binary, gone}));
+    const QString binaryReason = cell(tab, binary, FileListModel::OutcomeField);
+    const QString goneReason = cell(tab, gone, FileListModel::OutcomeField);
+    QVERIFY2(binaryReason.contains(QStringLiteral("двоичный")), qPrintable(binaryReason));
+    QVERIFY2(goneReason.contains(QStringLiteral("не удалось прочитать файл")), qPrintable(goneReason));
+
+    // The missing file is back as a binary one, the binary one is now text.
+    QVERIFY(testsupport::writeBytes(gone, contentOf(QStringLiteral("binary"))));
+    QVERIFY(testsupport::writeBytes(binary, contentOf(QStringLiteral("koi8-r"))));
+    tab.ui->recodeButton->click();
+    QCOMPARE(tab.filesModel->stringList(), QStringList{gone});
+    QCOMPARE(cell(tab, gone, FileListModel::OutcomeField), binaryReason);
+    QCOMPARE(tab.listModel()->failure(binary), QString());
+}
+
 void TestFilePreview::stopEndsBackgroundReading()
 {
     const int count = 2000;

@@ -267,17 +267,19 @@ void FileListModel::emitColumnsChanged()
 
 void FileListModel::setFailures(int firstRow, const QStringList &reasons)
 {
-    if (reasons.isEmpty())
-        return;
     const QStringList &paths = stringList();
-    for (int i = 0; i < reasons.size(); ++i) {
+    // Rows that are no longer there have nothing to show.
+    const int count = std::min(reasons.size(), paths.size() - firstRow);
+    if (firstRow < 0 || count <= 0)
+        return;
+    for (int i = 0; i < count; ++i) {
         const QString &path = paths.at(firstRow + i);
         if (reasons.at(i).isEmpty())
             m_failures.remove(path);
         else
             m_failures.insert(path, reasons.at(i));
     }
-    emit dataChanged(index(firstRow, 0), index(firstRow + reasons.size() - 1, m_fields.size() - 1),
+    emit dataChanged(index(firstRow, 0), index(firstRow + count - 1, m_fields.size() - 1),
                      {Qt::DisplayRole, Qt::ToolTipRole, FailureRole});
 }
 

@@ -3,6 +3,7 @@
 #include "text/appglobals.h"
 #include "text/readablenames.h"
 #include "text/specialfile.h"
+#include "text/utf8.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -159,34 +160,6 @@ const QByteArray &timeStamp()
     return stamp;
 }
 
-// Appends `text` in UTF-8 straight into `line`, whose room is reserved: a batch writes a line per
-// file, and going through a UTF-8 copy of each first cost as much as writing it. Text with
-// surrogates, which is rare here, is left to Qt.
-void appendUtf8(QByteArray &line, const QString &text)
-{
-    const int start = line.size();
-    line.resize(start + text.size() * 3);
-    uchar *to = reinterpret_cast<uchar *>(line.data()) + start;
-    for (const QChar ch : text) {
-        const ushort c = ch.unicode();
-        if (c < 0x80) {
-            *to++ = uchar(c);
-        } else if (c < 0x800) {
-            *to++ = uchar(0xC0 | (c >> 6));
-            *to++ = uchar(0x80 | (c & 0x3F));
-        } else if (QChar::isSurrogate(c)) {
-            line.resize(start);
-            line += text.toUtf8();
-            return;
-        } else {
-            *to++ = uchar(0xE0 | (c >> 12));
-            *to++ = uchar(0x80 | ((c >> 6) & 0x3F));
-            *to++ = uchar(0x80 | (c & 0x3F));
-        }
-    }
-    line.resize(int(to - reinterpret_cast<uchar *>(line.data())));
-}
-
 }  // namespace
 
 void writeLog(const QString &message)
@@ -203,7 +176,10 @@ void writeLog(const QString &message)
     QByteArray bytes;
     bytes.reserve(stamp.size() + readable.size() * 3 + 1);
     bytes += stamp;
-    appendUtf8(bytes, readable);
+    // Straight into the line: a batch writes one per file, and a UTF-8 copy of each first cost
+    // about as much as writing it. Text with surrogates, rare here, is left to Qt.
+    if (!utf8::appendBmp(readable.constData(), readable.size(), bytes))
+        bytes += readable.toUtf8();
     bytes += '\n';
     // A line the disk had no room for is taken back whole: the log keeps only complete lines.
     // The file is unbuffered: what write() took is with the system already.
